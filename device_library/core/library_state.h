@@ -1,0 +1,103 @@
+// Process-wide state of the library: the slot table, the current device, the transfer
+// settings, the shared five-byte command buffer and the device back end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kvplatform/backend.h"
+
+namespace kv {
+
+using platform::Handle;
+using platform::kNoHandle;
+
+inline constexpr int kSlotCount = 16;
+inline constexpr size_t kLocationMax = 19;  // the location text field holds 19 characters
+inline constexpr size_t kPathMax = 259;
+
+enum DeviceType : int {
+    kDeviceHid = 1,
+    kDeviceDriverUsb = 2,
+    kDeviceDriverSerial = 4,
+    kDeviceSerial = 8,
+};
+
+enum SeriesFlags : uint8_t {
+    kSeriesStandard = 0,
+    kSeriesLyra = 1,
+    kSeriesVega = 2,
+};
+
+// One registered controller.
+struct DeviceSlot {
+    Handle handle = kNoHandle;
+    int deviceType = kDeviceHid;
+    int portIndex = -1;
+    uint8_t seriesFlags = 0;
+    int reportIdFlag = 0;
+    int baudRate = 38400;
+    std::string devicePath;
+    std::string instanceId;
+    std::string locationText;
+    int productId = 3500;
+    int itemProtocol = 0;
+    std::array<uint8_t, 8> featureFlags{};
+    int parameterVersion = 0;
+    uint8_t orientationIndex = 0;
+};
+
+// The device every exchange works on: a copy of one slot's fields.
+struct CurrentDevice {
+    Handle handle = kNoHandle;
+    int deviceType = kDeviceHid;
+    int portIndex = -1;
+    uint8_t seriesFlags = 0;
+    int reportIdFlag = 0;
+    int baudRate = 38400;
+    int itemProtocol = 0;
+    int productId = 3500;
+    std::string locationText;
+    std::string instanceId;
+    int slotIndex = -1;
+    std::string devicePath;
+};
+
+struct TransferSettings {
+    bool replySwitch = true;
+    int settleMs = 5;
+    bool enumerationMode = false;
+    int newerDriver = 0;
+    bool driverVersionKnown = false;
+};
+
+class LibraryState {
+public:
+    std::array<DeviceSlot, kSlotCount> slots;
+    CurrentDevice current;
+    TransferSettings settings;
+    std::array<uint8_t, 5> shared{};  // the library-wide command/reply buffer
+
+    platform::Backend& backend();
+    platform::Clock& clock() { return *clock_; }
+
+    // Tests put an in-process back end and a virtual clock in place; nullptr restores the
+    // system ones. Either call first closes every open slot and resets all state.
+    void useBackend(std::unique_ptr<platform::Backend> backend);
+    void useClock(platform::Clock* clock);
+    void reset();
+
+    // Slot helpers.
+    DeviceSlot* slotOf(Handle h);
+    DeviceSlot* currentSlot();
+
+private:
+    std::unique_ptr<platform::Backend> backend_;
+    platform::Clock* clock_ = &platform::systemClock();
+};
+
+LibraryState& state();
+
+}  // namespace kv
