@@ -1,0 +1,69 @@
+// The library's exports, resolved by name into one table. The program and qtx load
+// libKV_Standard.so at run time and call it only through this table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kv_standard.h"
+#include "kvplatform/shared_library.h"
+
+// One list per family of exports; each entry is resolved by its exact name.
+#define KV_ENTRIES_CHANNEL(X) X(SendCmd) X(SendDelayCmd) X(GetFeatureSwitch) X(SetOutputReport)
+
+#define KV_ENTRIES_DISCOVERY(X)                                                           \
+    X(FindHidDevice) X(EnumerateHidDevices) X(EnumerateHidDevicesEx) X(FindKVDevice)       \
+    X(EnumerateKVDevices) X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices)    \
+    X(FindVegaDevice) X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice)                 \
+    X(FindPreDevice) X(GetDeviceType) X(GetProductID) X(GetBaudRate) X(KVDeviceChange)     \
+    X(RegisterNotify) X(UnRegisterNotify) X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
+
+#define KV_ENTRIES_INFORMATION(X)                                                          \
+    X(GetFWVersionA) X(GetFWVersion) X(GetFWVersionW) X(GetFWInformationA)                 \
+    X(GetFWInformation) X(GetFWInformationW) X(GetPanelSizeInfo) X(GetCoverLensInfo)       \
+    X(GetFeatureFlag) X(GetStateFlag) X(GetStateFlagEx) X(GetKVDriverVersion)              \
+    X(GetDataReportState) X(EnableDataReport) X(EnablePCAPScan) X(SetTouchEnable)          \
+    X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot)         \
+    X(GetBufferSize)
+
+// Parameter groups, raw parameter list and storage.
+#define KV_ENTRIES_PARAMETERS(X)
+
+// Diagnostic frames.
+#define KV_ENTRIES_DIAGNOSTICS(X)
+
+// Touch notification.
+#define KV_ENTRIES_NOTIFY(X)
+
+#define KV_ENTRY_POINTS(X)                                                                 \
+    KV_ENTRIES_CHANNEL(X) KV_ENTRIES_DISCOVERY(X) KV_ENTRIES_INFORMATION(X)                \
+    KV_ENTRIES_PARAMETERS(X) KV_ENTRIES_DIAGNOSTICS(X) KV_ENTRIES_NOTIFY(X)
+
+namespace kv::binding {
+
+struct EntryPoints {
+#define KV_DECLARE_ENTRY(name) decltype(&::name) name = nullptr;
+    KV_ENTRY_POINTS(KV_DECLARE_ENTRY)
+#undef KV_DECLARE_ENTRY
+};
+
+inline constexpr const char* kLibraryFileName = "libKV_Standard.so";
+
+// The loaded library and its entry points. An export that is missing leaves its entry null.
+class BoundLibrary {
+public:
+    // Loads the library (by default by file name through the program's run path) and
+    // resolves every entry. False when the library cannot be loaded.
+    bool load(const std::string& fileName = kLibraryFileName);
+    void unload();
+    bool loaded() const { return library_.isOpen(); }
+    const EntryPoints& api() const { return entries_; }
+    std::vector<std::string> missingEntries() const;
+    const std::string& error() const { return library_.error(); }
+
+private:
+    platform::SharedLibrary library_;
+    EntryPoints entries_;
+};
+
+}  // namespace kv::binding
