@@ -12,7 +12,13 @@ platform::Backend& LibraryState::backend() {
     return *backend_;
 }
 
+LibraryState::~LibraryState() {
+    if (hooks.unloading) hooks.unloading();
+    reset();
+}
+
 void LibraryState::reset() {
+    if (hooks.unloading) hooks.unloading();
     if (backend_) {
         for (auto& slot : slots) {
             if (slot.handle != kNoHandle) backend_->close(slot.handle);
@@ -22,6 +28,13 @@ void LibraryState::reset() {
     current = {};
     settings = {};
     shared = {};
+    for (auto& test : pnp) {
+        test.active = false;
+        test.result = 0;
+    }
+    std::lock_guard guard(rawInput.lock);
+    rawInput.any = false;
+    rawInput.deviceName.clear();
 }
 
 void LibraryState::useBackend(std::unique_ptr<platform::Backend> backend) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kvplatform/backend.h"
@@ -73,12 +75,38 @@ struct TransferSettings {
     bool driverVersionKnown = false;
 };
 
+// Serial plug-and-play test of one slot; written by that slot's reader thread.
+struct PnpTest {
+    std::atomic<bool> readerRunning{false};
+    std::atomic<bool> active{false};
+    std::atomic<int> result{0};  // 1 match, 0xFF mismatch
+};
+
+// The device of the last raw touch input (written by the touch-notification threads).
+struct RawInputRecord {
+    std::mutex lock;
+    bool any = false;
+    std::string deviceName;
+};
+
+// Set by the touch-notification code when it starts threads, so that closing a slot and
+// unloading the library stop them.
+struct NotifyHooks {
+    void (*slotClosed)(int slotIndex) = nullptr;
+    void (*unloading)() = nullptr;
+};
+
 class LibraryState {
 public:
+    ~LibraryState();
+
     std::array<DeviceSlot, kSlotCount> slots;
     CurrentDevice current;
     TransferSettings settings;
     std::array<uint8_t, 5> shared{};  // the library-wide command/reply buffer
+    std::array<PnpTest, kSlotCount> pnp;
+    RawInputRecord rawInput;
+    NotifyHooks hooks;
 
     platform::Backend& backend();
     platform::Clock& clock() { return *clock_; }

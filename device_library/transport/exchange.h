@@ -29,6 +29,8 @@ bool readRegister(uint8_t bank, uint8_t reg, uint8_t out[4]);
 bool writeRegister(uint8_t bank, uint8_t reg, uint8_t value);
 bool routeToSlave(uint8_t n, uint8_t on);
 bool resetController();
+// Item-protocol read F6 group n 00 00; fails when r1 or r2 is 0xFF.
+bool readItem(uint8_t group, uint8_t n, uint8_t* r3, uint8_t* r4);
 
 // Serial line configuration of the current device (rates 1200 and 1201 retry each call).
 void configureSerialPort(int rate);

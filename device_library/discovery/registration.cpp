@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "discovery/discovery.h"
+#include "transport/exchange.h"
+
+namespace kv::discovery {
+
+bool registerSlot() {
+    auto& s = state();
+    auto& cur = s.current;
+    if (s.slotOf(cur.handle)) return true;
+    for (int i = 0; i < kSlotCount; ++i) {
+        DeviceSlot& slot = s.slots[i];
+        if (slot.handle != kNoHandle) continue;
+        slot.deviceType = cur.deviceType;
+        slot.handle = cur.handle;
+        slot.portIndex = cur.portIndex;
+        slot.seriesFlags = cur.seriesFlags;
+        slot.reportIdFlag = cur.reportIdFlag;
+        slot.baudRate = cur.baudRate;
+        slot.productId = cur.productId;
+        slot.devicePath = cur.devicePath;
+        slot.instanceId = cur.instanceId;
+        slot.locationText = cur.locationText;
+        slot.itemProtocol = 0;
+        slot.featureFlags = {};
+        slot.parameterVersion = 0;
+        slot.orientationIndex = 0;
+        cur.slotIndex = i;
+        return true;
+    }
+    return false;
+}
+
+std::string modelText(int product, uint8_t series, uint8_t letterByte) {
+    char text[20];
+    if (series == kSeriesStandard && letterByte != 0)
+        std::snprintf(text, sizeof text, "KV%d%c", product, letterByte + 64);
+    else
+        std::snprintf(text, sizeof text, "KV%d", product);
+    return text;
+}
+
+void identifyDevice(const Reply& probe, char* model) {
+    auto& s = state();
+    auto& cur = s.current;
+    int product;
+    if (cur.seriesFlags & kSeriesVega)
+        product = 9000;
+    else if (cur.seriesFlags & kSeriesLyra)
+        product = 256 * probe[1] + probe[2];
+    else
+        product = probe[1] + 256 * probe[2];
+    if (product & 0x8000) {
+        // The controller still routes to a slave: take it back to the master.
+        product &= 0x7FFF;
+        sendShared({0xF4, 0, 0, 0, 0});
+    }
+    const std::string text = modelText(product, cur.seriesFlags, probe[4]);
+    std::memset(model, 0, 20);
+    std::memcpy(model, text.data(), std::min<size_t>(text.size(), 19));
+
+    std::array<uint8_t, 8> flags{};
+    if (cur.seriesFlags == kSeriesStandard) {
+        uint8_t r[4];
+        if (readRegister(0, 0xF4, r)) std::memcpy(flags.data(), r, 4);
+        if (readRegister(0, 0xFC, r)) std::memcpy(flags.data() + 4, r, 4);
+    }
+    int itemProtocol = 0;
+    if ((flags[0] & 0x82) == 0x82 && sendShared({0xF6, 0, 0, 0, 0}))
+        itemProtocol = (s.shared[1] != 0xFF && s.shared[2] != 0xFF) ? 1 : 0;
+    cur.itemProtocol = itemProtocol;
+    if (DeviceSlot* slot = s.currentSlot()) {
+        slot->featureFlags = flags;
+        slot->itemProtocol = itemProtocol;
+    }
+}
+
+void closeSlots(int typeMask) {
+    auto& s = state();
+    for (int i = 0; i < kSlotCount; ++i) {
+        DeviceSlot& slot = s.slots[i];
+        if (slot.handle == kNoHandle || !(slot.deviceType & typeMask)) continue;
+        closeDevice(slot.handle);
+    }
+}
+
+}  // namespace kv::discovery
