@@ -1,0 +1,77 @@
+// qtx subcommands: each file registers its commands with QTX_COMMAND.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "binding/entry_points.h"
+
+namespace qtx {
+
+// Exit codes shared by every subcommand.
+enum Exit : int {
+    kOk = 0,
+    kFailed = 1,        // the operation ran and failed
+    kUsage = 2,         // bad command line
+    kNoLibrary = 3,     // libKV_Standard.so could not be loaded
+    kNoDevice = 4,      // no controller found
+    kDeviceError = 5,   // the controller did not answer as expected
+};
+
+struct Args {
+    std::vector<std::string> words;  // positional arguments after the command name
+    bool json = false;
+
+    bool flag(const std::string& name) const;                       // --name present
+    std::optional<std::string> option(const std::string& name) const;  // --name VALUE
+    // The words that are neither options nor the values of the named value options.
+    std::vector<std::string> positional(std::initializer_list<const char*> valueOptions = {}) const;
+};
+
+// What a subcommand works with: the loaded library and, once connected, one controller.
+class Context {
+public:
+    const kv::binding::EntryPoints& api() const { return library_.api(); }
+    // Loads the library; false (with a message on stderr) when it cannot.
+    bool loadLibrary();
+    // Finds the first controller as the program does: HID, then driver, then serial.
+    // Prints "no controller found" and returns false when there is none.
+    bool connect();
+    KVHandle device() const { return device_; }
+    const std::string& model() const { return model_; }
+    int deviceType() const { return deviceType_; }
+    ~Context();
+
+private:
+    kv::binding::BoundLibrary library_;
+    KVHandle device_ = KV_NO_DEVICE;
+    std::string model_;
+    int deviceType_ = 0;
+};
+
+using Run = int (*)(Context&, const Args&);
+
+struct Command {
+    const char* name;     // e.g. "list" or "params show"
+    const char* usage;    // one line: arguments and options
+    const char* summary;  // one line
+    Run run;
+};
+
+std::vector<Command>& commands();
+
+struct Registrar {
+    explicit Registrar(Command c) { commands().push_back(c); }
+};
+
+// One line on stderr, prefixed with "qtx: ".
+int fail(int code, const std::string& message);
+
+}  // namespace qtx
+
+#define QTX_CONCAT2(a, b) a##b
+#define QTX_CONCAT(a, b) QTX_CONCAT2(a, b)
+#define QTX_COMMAND(name, usage, summary, fn) \
+    static ::qtx::Registrar QTX_CONCAT(qtxCommand, __LINE__)({name, usage, summary, fn})

@@ -1,0 +1,169 @@
+// qtx list and qtx info.
+#include <cstdio>
+#include <cstring>
+
+#include "command.h"
+#include "json.h"
+
+namespace qtx {
+namespace {
+
+struct Listed {
+    std::string type, path, model, location;
+};
+std::vector<Listed>* listing = nullptr;
+const char* listingType = "";
+
+void onFoundEx(const char* path, const char* model, const char* location) {
+    listing->push_back({listingType, path, model, location});
+}
+void onFound(const char* path, const char* model, int port) {
+    listing->push_back({listingType, path, model, "COM" + std::to_string(port)});
+}
+
+int list(Context& context, const Args& args) {
+    if (!context.loadLibrary()) return kNoLibrary;
+    const auto& kv = context.api();
+    std::vector<Listed> found;
+    listing = &found;
+    listingType = "hid";
+    kv.EnumerateHidDevicesEx(onFoundEx);
+    listingType = "driver";
+    kv.EnumerateKVDevicesEx(onFoundEx, 0x0F);
+    listingType = "serial";
+    kv.EnumerateRSDevices(onFound);
+    listingType = "serial-vega";
+    kv.EnumerateVegaDevices(onFound);
+    listing = nullptr;
+
+    if (args.json) {
+        Json j;
+        j.beginArray();
+        for (const auto& d : found)
+            j.beginObject()
+                .field("type", d.type)
+                .field("path", d.path)
+                .field("model", d.model)
+                .field("location", d.location)
+                .endObject();
+        j.endArray();
+        std::printf("%s\n", j.str().c_str());
+    } else {
+        for (const auto& d : found)
+            std::printf("%-11s %-28s %-10s %s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
+                        d.location.c_str());
+    }
+    if (found.empty()) return fail(kNoDevice, "no controller found");
+    return kOk;
+}
+
+std::string hex(const uint8_t* bytes, size_t n) {
+    std::string out;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
+const char* typeName(int type) {
+    switch (type) {
+        case 1: return "hid";
+        case 2: return "driver-usb";
+        case 4: return "driver-serial";
+        case 8: return "serial";
+        default: return "unknown";
+    }
+}
+
+int info(Context& context, const Args& args) {
+    if (!context.loadLibrary()) return kNoLibrary;
+    if (!context.connect()) return kNoDevice;
+    const auto& kv = context.api();
+    const KVHandle h = context.device();
+
+    KVVersionRecordA versions{};
+    if (kv.GetFWVersion(h, &versions) != 1)
+        return fail(kDeviceError, "the controller did not report its versions");
+    KVFirmwareInfo fw{};
+    fw.size = sizeof fw;
+    const bool haveInfo = kv.GetFWInformation(h, &fw) == 1;
+    uint8_t features[8] = {};
+    const bool haveFeatures = kv.GetFeatureFlag(h, features) == 1;
+    KVStateFlags flags{};
+    const bool haveState = kv.GetStateFlagEx(h, &flags) == 1;
+    uint16_t crc = 0;
+    const bool haveCrc = kv.GetParameterCRC(h, &crc) == 1;
+    const int slaves = std::max(0, std::min<int>(versions.slaveCount, 4));
+
+    if (args.json) {
+        Json j;
+        j.beginObject().field("model", context.model()).field("deviceType",
+                                                               typeName(context.deviceType()));
+        j.key("versions").beginObject().field("master", versions.texts[0]);
+        j.key("slaves").beginArray();
+        for (int i = 0; i < slaves; ++i) j.value(versions.texts[i + 1]);
+        j.endArray().field("masterBoot", versions.masterBoot != 0);
+        j.key("slaveBoot").beginArray();
+        for (int i = 0; i < slaves; ++i) j.value(versions.slaveBoot[i] != 0);
+        j.endArray().field("slaveCount", versions.slaveCount).endObject();
+        if (haveInfo) {
+            j.key("firmware")
+                .beginObject()
+                .field("product", fw.product)
+                .field("major", fw.major)
+                .field("minor", fw.minor)
+                .field("build", fw.build)
+                .field("letter", fw.letter)
+                .field("variant", fw.variant)
+                .field("interfaceFlags", fw.interfaceFlags)
+                .field("bootMajor", fw.bootMajor)
+                .field("bootMinor", fw.bootMinor)
+                .field("bootLetter", fw.bootLetter)
+                .field("configCode", fw.configCode)
+                .field("panelText", std::string(fw.panelText, strnlen(fw.panelText, 40)))
+                .field("coverText", std::string(fw.coverText, strnlen(fw.coverText, 40)))
+                .endObject();
+        }
+        if (haveFeatures) j.field("featureFlags", hex(features, 8));
+        if (haveState)
+            j.key("stateFlags")
+                .beginObject()
+                .field("w0", flags.w0)
+                .field("w1", flags.w1)
+                .field("w2", flags.w2)
+                .field("w3", flags.w3)
+                .endObject();
+        if (haveCrc) j.field("parameterCRC", crc);
+        j.endObject();
+        std::printf("%s\n", j.str().c_str());
+        return kOk;
+    }
+
+    std::printf("Model                %s (%s)\n", context.model().c_str(),
+                typeName(context.deviceType()));
+    std::printf("Master  Firmware Version  %s\n", versions.texts[0]);
+    for (int i = 0; i < slaves; ++i)
+        std::printf("Slave    Firmware Version  %s\n", versions.texts[i + 1]);
+    if (haveInfo) {
+        std::printf("product %u  major %u  minor %u  build %u  letter %u  variant %u\n",
+                    fw.product, fw.major, fw.minor, fw.build, fw.letter, fw.variant);
+        std::printf("boot loader %u.%u letter %u  interface flags 0x%02X  config %u\n",
+                    fw.bootMajor, fw.bootMinor, fw.bootLetter, fw.interfaceFlags, fw.configCode);
+        std::printf("Panel  %s\n", std::string(fw.panelText, strnlen(fw.panelText, 40)).c_str());
+        std::printf("Cover  %s\n", std::string(fw.coverText, strnlen(fw.coverText, 40)).c_str());
+    }
+    if (haveFeatures) std::printf("Feature flags  %s\n", hex(features, 8).c_str());
+    if (haveState)
+        std::printf("State flags    %04X %04X %04X %04X\n", flags.w0, flags.w1, flags.w2, flags.w3);
+    if (haveCrc) std::printf("Parameter CRC  %04X\n", crc);
+    return kOk;
+}
+
+}  // namespace
+
+QTX_COMMAND("list", "[--json]", "every controller found: type, path, model, location", list);
+QTX_COMMAND("info", "[--json]", "versions, firmware information, flags of the controller", info);
+
+}  // namespace qtx

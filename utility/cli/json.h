@@ -1,0 +1,39 @@
+// A small writer for the JSON that qtx prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qtx {
+
+class Json {
+public:
+    Json& beginObject();
+    Json& endObject();
+    Json& beginArray();
+    Json& endArray();
+    Json& key(const std::string& name);
+    Json& value(const std::string& text);
+    Json& value(const char* text) { return value(std::string(text)); }
+    Json& value(int64_t number);
+    Json& value(int number) { return value(static_cast<int64_t>(number)); }
+    Json& value(unsigned number) { return value(static_cast<int64_t>(number)); }
+    Json& value(bool flag);
+    template <typename T>
+    Json& field(const std::string& name, const T& v) {
+        key(name);
+        return value(v);
+    }
+    const std::string& str() const { return out_; }
+
+private:
+    void separate();
+    std::string out_;
+    std::vector<bool> first_;
+    bool afterKey_ = false;
+};
+
+std::string quoted(const std::string& text);
+
+}  // namespace qtx

@@ -1,0 +1,59 @@
+// qtx: the command-line front end over libKV_Standard.so, for scripts and headless stations.
+#include <cstdio>
+#include <cstring>
+
+#include "command.h"
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(out, "usage: qtx COMMAND [ARGS] [--json]\n\ncommands:\n");
+    for (const auto& c : qtx::commands())
+        std::fprintf(out, "  %-16s %-28s %s\n", c.name, c.usage, c.summary);
+    std::fprintf(out,
+                 "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
+                 "            4 no controller, 5 controller error\n");
+}
+
+// Longest registered command name matching the first words of the command line.
+const qtx::Command* match(int argc, char** argv, int& used) {
+    const qtx::Command* best = nullptr;
+    size_t bestWords = 0;
+    for (const auto& c : qtx::commands()) {
+        std::vector<std::string> parts;
+        for (const char *p = c.name, *q; *p; p = *q ? q + 1 : q) {
+            q = std::strchr(p, ' ');
+            if (!q) q = p + std::strlen(p);
+            parts.emplace_back(p, q);
+        }
+        if (parts.size() > static_cast<size_t>(argc - 1)) continue;
+        bool same = true;
+        for (size_t i = 0; i < parts.size() && same; ++i) same = parts[i] == argv[1 + i];
+        if (same && parts.size() > bestWords) {
+            best = &c;
+            bestWords = parts.size();
+        }
+    }
+    used = static_cast<int>(bestWords);
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? qtx::kUsage : qtx::kOk;
+    }
+    int used = 0;
+    const qtx::Command* command = match(argc, argv, used);
+    if (!command) {
+        usage(stderr);
+        return qtx::fail(qtx::kUsage, std::string("unknown command: ") + argv[1]);
+    }
+    qtx::Args args;
+    for (int i = 1 + used; i < argc; ++i) args.words.emplace_back(argv[i]);
+    args.json = args.flag("json");
+    qtx::Context context;
+    return command->run(context, args);
+}
