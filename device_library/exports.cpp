@@ -62,8 +62,8 @@ discovery::Found extended(KVEnumCallbackEx cb) {
 
 int findHid(KVHandle* device, char* model, int* portIndex) {
     char local[20];
-    const Handle h = discovery::hidEnumeration(discovery::HidMode::Find, model ? model : local,
-                                               nullptr);
+    const Handle h =
+        discovery::hidEnumeration(discovery::HidMode::Find, model ? model : local, nullptr);
     if (h == kNoHandle) return 0;
     if (device) *device = h;
     if (portIndex) *portIndex = state().current.portIndex;
@@ -202,8 +202,7 @@ KV_API int GetBaudRate(KVHandle device, int* rate) {
     if (cur.deviceType != kDeviceDriverSerial) return 0;
     int32_t value = 0;
     size_t got = 0;
-    if (!state().backend().driverRequest(cur.handle, ioctl::kBaudRate, nullptr, 0, &value, 4,
-                                         &got))
+    if (!state().backend().driverRequest(cur.handle, ioctl::kBaudRate, nullptr, 0, &value, 4, &got))
         return 0;
     *rate = value;
     return 1;
@@ -226,7 +225,8 @@ KV_API int RegisterNotify(const KVNotifyWindow* window, uintptr_t notifyHandles[
     const platform::NoticeClass classes[3] = {platform::NoticeClass::DriverUsb,
                                               platform::NoticeClass::DriverSerial,
                                               platform::NoticeClass::Hid};
-    for (int i = 0; i < 3; ++i) notifyHandles[i] = state().backend().registerNotices(classes[i], sink);
+    for (int i = 0; i < 3; ++i)
+        notifyHandles[i] = state().backend().registerNotices(classes[i], sink);
     return 1;
 }
 
@@ -276,7 +276,9 @@ KV_API int GetFWInformation(KVHandle device, KVFirmwareInfo* info) {
     return GetFWInformationA(device, info);
 }
 
-KV_API int GetFWInformationW(KVHandle, void*) { return 0; }
+KV_API int GetFWInformationW(KVHandle, void*) {
+    return 0;
+}
 
 KV_API int GetPanelSizeInfo(KVHandle device, int panelCode, char* text) {
     if (!text || !selectStandard(device)) return 0;

@@ -97,7 +97,7 @@ struct NotifyHooks {
 };
 
 class LibraryState {
-public:
+  public:
     ~LibraryState();
 
     std::array<DeviceSlot, kSlotCount> slots;
@@ -121,7 +121,7 @@ public:
     DeviceSlot* slotOf(Handle h);
     DeviceSlot* currentSlot();
 
-private:
+  private:
     std::unique_ptr<platform::Backend> backend_;
     platform::Clock* clock_ = &platform::systemClock();
 };

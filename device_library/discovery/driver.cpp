@@ -144,8 +144,8 @@ int driverEnumeration(uint8_t mask, bool findMode, char* model, Handle* foundHan
             cur.devicePath = path;
             cur.instanceId.clear();
             cur.locationText.clear();
-            uint8_t probe[5] = {static_cast<uint8_t>(series == kSeriesVega ? 0xF2 : 0xEE), 0, 0,
-                                0, 0};
+            uint8_t probe[5] = {static_cast<uint8_t>(series == kSeriesVega ? 0xF2 : 0xEE), 0, 0, 0,
+                                0};
             if (exchange(probe, probe) != 1) {
                 io.close(h);
                 cur.handle = kNoHandle;

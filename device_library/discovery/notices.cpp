@@ -25,7 +25,9 @@ bool matches(const std::string& lowered) {
     return false;
 }
 
-char lower(unsigned c) { return static_cast<char>(c < 128 ? std::tolower(static_cast<int>(c)) : c); }
+char lower(unsigned c) {
+    return static_cast<char>(c < 128 ? std::tolower(static_cast<int>(c)) : c);
+}
 
 }  // namespace
 

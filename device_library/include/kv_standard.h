@@ -152,9 +152,9 @@ KV_API int GetBufferSize(KVHandle device, int slave, int* flag, uint16_t* size);
 } /* extern "C" */
 #endif
 
-#include "kv_parameters.h"
 #include "kv_diagnostics.h"
 #include "kv_notify.h"
+#include "kv_parameters.h"
 
 #ifdef __cplusplus
 static_assert(sizeof(KVFirmwareInfo) == 100, "firmware information record");

@@ -1,7 +1,8 @@
 // The firmware information record: versions, interface flags, panel and cover texts.
+#include "information/firmware_info.h"
+
 #include <cstring>
 
-#include "information/firmware_info.h"
 #include "information/texts.h"
 #include "information/versions.h"
 #include "transport/exchange.h"

@@ -14,8 +14,12 @@ extern "C" int FlushParameter(KVHandle, uint8_t*) __attribute__((weak));
 namespace kv::info {
 namespace {
 
-const CurrentDevice& cur() { return state().current; }
-bool standard() { return cur().seriesFlags == kSeriesStandard; }
+const CurrentDevice& cur() {
+    return state().current;
+}
+bool standard() {
+    return cur().seriesFlags == kSeriesStandard;
+}
 bool driverType() {
     return cur().deviceType == kDeviceDriverUsb || cur().deviceType == kDeviceDriverSerial;
 }
@@ -129,9 +133,8 @@ bool setMonitorId(const uint8_t id[4]) {
     if (standard()) {
         if (!ParameterUpdateLock || !FlushParameter) return false;
         uint8_t status = 0;
-        return ParameterUpdateLock(h, 1) == 1 && writeRegister(0, 0x49, id[0]) &&
-               selectDevice(h) && FlushParameter(h, &status) == 1 &&
-               ParameterUpdateLock(h, 0) == 1;
+        return ParameterUpdateLock(h, 1) == 1 && writeRegister(0, 0x49, id[0]) && selectDevice(h) &&
+               FlushParameter(h, &status) == 1 && ParameterUpdateLock(h, 0) == 1;
     }
     if (cur().seriesFlags & kSeriesLyra) {
         if (!sendShared({0xF3, 0, 0x7C, 0, 0})) return false;

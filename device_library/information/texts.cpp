@@ -14,15 +14,16 @@ bool tableEntry(uint8_t table, uint8_t code, uint8_t part, uint8_t out[4]) {
     return true;
 }
 
-char blankIfZero(uint8_t c) { return c ? static_cast<char>(c) : ' '; }
+char blankIfZero(uint8_t c) {
+    return c ? static_cast<char>(c) : ' ';
+}
 
 }  // namespace
 
 bool panelSizeText(int code, std::string& text) {
     uint8_t a[4], b[4], c[4];
     const auto k = static_cast<uint8_t>(code);
-    if (!tableEntry(1, k, 0, a) || !tableEntry(1, k, 1, b) || !tableEntry(1, k, 2, c))
-        return false;
+    if (!tableEntry(1, k, 0, a) || !tableEntry(1, k, 1, b) || !tableEntry(1, k, 2, c)) return false;
     char main[40];
     std::snprintf(main, sizeof main, "%c%c%c%c%c%c%c%c %X.%X\"", blankIfZero(a[0]),
                   blankIfZero(a[1]), blankIfZero(a[2]), blankIfZero(a[3]), blankIfZero(b[0]),

@@ -7,9 +7,15 @@
 namespace kv::info {
 namespace {
 
-uint8_t series() { return state().current.seriesFlags; }
-bool lyra() { return series() & kSeriesLyra; }
-bool vega() { return series() & kSeriesVega; }
+uint8_t series() {
+    return state().current.seriesFlags;
+}
+bool lyra() {
+    return series() & kSeriesLyra;
+}
+bool vega() {
+    return series() & kSeriesVega;
+}
 
 std::string format(const char* fmt, auto... args) {
     char text[kTextLength];
@@ -133,13 +139,13 @@ bool readVersionTexts(VersionTexts& out) {
     const std::string letter1 = letterText(id.letter);
     const std::string prefix = variantText(master.variant);
     if (out.masterBoot) {
-        out.texts[0] = format("KV%d%s.%s%d.%d (Boot)", id.product, letter1.c_str(),
-                              prefix.c_str(), id.major, master.minor);
+        out.texts[0] = format("KV%d%s.%s%d.%d (Boot)", id.product, letter1.c_str(), prefix.c_str(),
+                              id.major, master.minor);
         return true;
     }
     if (vega()) {
-        out.texts[0] = format("KV%d.%X%X.%X", id.product, id.major, master.minor,
-                              master.build >> 4);
+        out.texts[0] =
+            format("KV%d.%X%X.%X", id.product, id.major, master.minor, master.build >> 4);
     } else {
         VersionDetail detail;
         if (!readVersionDetail(0, detail)) return false;
@@ -147,8 +153,8 @@ bool readVersionTexts(VersionTexts& out) {
         if (detail.bootMajor || detail.bootMinor)
             boot = format("Boot : %d.%d %s", detail.bootMajor, detail.bootMinor,
                           letterText(detail.bootLetter).c_str());
-        out.texts[0] = format("KV%d%s.%s%d.%d.%d   %s", id.product, letter1.c_str(),
-                              prefix.c_str(), id.major, master.minor, master.build, boot.c_str());
+        out.texts[0] = format("KV%d%s.%s%d.%d.%d   %s", id.product, letter1.c_str(), prefix.c_str(),
+                              id.major, master.minor, master.build, boot.c_str());
     }
 
     for (int i = 0; i < slaves; ++i) {

@@ -14,10 +14,16 @@ constexpr int kAttempts = 5;
 constexpr int kPolls = 5;
 constexpr uint8_t kReject = 0xAA;
 
-platform::Backend& io() { return state().backend(); }
-void sleepMs(int ms) { state().clock().sleepMs(ms); }
+platform::Backend& io() {
+    return state().backend();
+}
+void sleepMs(int ms) {
+    state().clock().sleepMs(ms);
+}
 
-uint8_t reportId() { return state().current.reportIdFlag ? 1 : 0; }
+uint8_t reportId() {
+    return state().current.reportIdFlag ? 1 : 0;
+}
 
 // Extra waits between writing a command and the first poll.
 void waitBeforePolling(uint8_t opcode, int delayMs) {
@@ -73,9 +79,9 @@ int driverExchange(const uint8_t* command, uint8_t* reply, int delayMs) {
     bool result = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         size_t got = 0;
-        const bool written = io().driverRequest(cur.handle, writeCode, cmd, 5,
-                                                serialSeries ? record : nullptr,
-                                                serialSeries ? 5 : 0, &got);
+        const bool written =
+            io().driverRequest(cur.handle, writeCode, cmd, 5, serialSeries ? record : nullptr,
+                               serialSeries ? 5 : 0, &got);
         if (!written && cmd[0] != 0xD1) continue;
         result = written;
         if (!state().settings.replySwitch) break;
@@ -217,9 +223,13 @@ bool writeRegister(uint8_t bank, uint8_t reg, uint8_t value) {
     return sendShared({0xE1, bank, reg, 0, value});
 }
 
-bool routeToSlave(uint8_t n, uint8_t on) { return sendShared({0xF4, 0, n, 0, on}); }
+bool routeToSlave(uint8_t n, uint8_t on) {
+    return sendShared({0xF4, 0, n, 0, on});
+}
 
-bool resetController() { return sendTwice({0xFE, 0, 0, 0, 0}); }
+bool resetController() {
+    return sendTwice({0xFE, 0, 0, 0, 0});
+}
 
 bool readItem(uint8_t group, uint8_t n, uint8_t* r3, uint8_t* r4) {
     if (!sendShared({0xF6, group, n, 0, 0})) return false;
@@ -245,26 +255,27 @@ void configureSerialPort(int rate) {
     const Handle h = cur.handle;
     platform::SerialState line;
     platform::SerialTimeouts timeouts;
-    const bool ok =
-        call([&] { return io().serialGetState(h, line); }) && call([&] {
-            line.baudRate = slowRate ? 1200 : rate;
-            line.dataBits = 8;
-            line.parity = false;
-            line.twoStopBits = false;
-            line.ctsFlow = false;
-            line.dsrFlow = false;
-            line.dtrEnabled = false;
-            line.rtsEnabled = rate == 1200;
-            line.abortOnError = true;
-            return io().serialSetState(h, line);
-        }) && call([&] { return io().serialGetTimeouts(h, timeouts); }) && call([&] {
-            timeouts.readInterval = 0;
-            timeouts.readTotalMultiplier = 0;
-            timeouts.readTotalConstant = 30;
-            timeouts.writeTotalMultiplier = 0;
-            timeouts.writeTotalConstant = 10;
-            return io().serialSetTimeouts(h, timeouts);
-        }) && call([&] { return io().serialSetEventMask(h); });
+    const bool ok = call([&] { return io().serialGetState(h, line); }) && call([&] {
+                        line.baudRate = slowRate ? 1200 : rate;
+                        line.dataBits = 8;
+                        line.parity = false;
+                        line.twoStopBits = false;
+                        line.ctsFlow = false;
+                        line.dsrFlow = false;
+                        line.dtrEnabled = false;
+                        line.rtsEnabled = rate == 1200;
+                        line.abortOnError = true;
+                        return io().serialSetState(h, line);
+                    }) &&
+                    call([&] { return io().serialGetTimeouts(h, timeouts); }) && call([&] {
+                        timeouts.readInterval = 0;
+                        timeouts.readTotalMultiplier = 0;
+                        timeouts.readTotalConstant = 30;
+                        timeouts.writeTotalMultiplier = 0;
+                        timeouts.writeTotalConstant = 10;
+                        return io().serialSetTimeouts(h, timeouts);
+                    }) &&
+                    call([&] { return io().serialSetEventMask(h); });
     if (!ok) {
         io().close(h);
         cur.handle = kNoHandle;
@@ -293,7 +304,8 @@ bool readBulkWords(int reportLength, int wordCount, uint16_t* destination) {
             if (!io().driverRequest(cur.handle, code, nullptr, 0, report.data(),
                                     static_cast<size_t>(reportLength), &count))
                 return false;
-            if (count > static_cast<size_t>(reportLength)) count = static_cast<size_t>(reportLength);
+            if (count > static_cast<size_t>(reportLength))
+                count = static_cast<size_t>(reportLength);
             if (count == 0) return false;
         }
         // Successive reports form one little-endian word stream; a word may straddle two.

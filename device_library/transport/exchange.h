@@ -23,7 +23,9 @@ bool sendShared(const Command& cmd);
 // Sends cmd, then sends the five bytes it returned as the next command; both must succeed.
 bool sendTwice(const Command& cmd);
 // The reply bytes 1..4 of the last shared exchange.
-inline uint8_t r(int i) { return state().shared[i]; }
+inline uint8_t r(int i) {
+    return state().shared[i];
+}
 
 bool readRegister(uint8_t bank, uint8_t reg, uint8_t out[4]);
 bool writeRegister(uint8_t bank, uint8_t reg, uint8_t value);

@@ -11,7 +11,7 @@ using kv::state;
 namespace {
 
 class Channel : public ::testing::Test {
-protected:
+  protected:
     FakeBackend* io = nullptr;
     CountingClock clock;
 
@@ -122,7 +122,7 @@ TEST_F(Channel, WaitsBeforePolling) {
         std::vector<int> sleeps;
     };
     const Case cases[] = {
-        {0xEE, 0, 0, {}},      {0xEE, 0, 7, {7}},       {0xE1, 0, 0, {5}},
+        {0xEE, 0, 0, {}},      {0xEE, 0, 7, {7}},  {0xE1, 0, 0, {5}},
         {0xEA, 1, 3, {3, 30}}, {0xD1, 1, 0, {30}},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,7 @@ struct Call {
 };
 
 class FakeBackend : public kv::platform::Backend {
-public:
+  public:
     std::vector<Call> calls;
 
     std::function<std::vector<kv::platform::HidInterface>()> hidList;
@@ -39,11 +39,11 @@ public:
     int nextHandle = 100;
 
     std::vector<kv::platform::HidInterface> listHid(uint16_t) override {
-        calls.push_back({"listHid"});
+        calls.push_back({"listHid", {}});
         return hidList ? hidList() : std::vector<kv::platform::HidInterface>{};
     }
     kv::platform::Handle open(const std::string& kind, const std::string& path) {
-        calls.push_back({kind + ":" + path});
+        calls.push_back({kind + ":" + path, {}});
         for (const auto& p : openable)
             if (p == path) return nextHandle++;
         return kv::platform::kNoHandle;
@@ -101,7 +101,7 @@ public:
     }
     bool serialSetEventMask(kv::platform::Handle) override { return true; }
     bool serialPurge(kv::platform::Handle) override {
-        calls.push_back({"purge"});
+        calls.push_back({"purge", {}});
         return true;
     }
     int serialWrite(kv::platform::Handle, const uint8_t* d, size_t n) override {
@@ -110,10 +110,10 @@ public:
         return serialWriteFn ? serialWriteFn(b) : static_cast<int>(n);
     }
     int serialRead(kv::platform::Handle, uint8_t* d, size_t n) override {
-        calls.push_back({"serialRead"});
+        calls.push_back({"serialRead", {}});
         return serialReadFn ? serialReadFn(d, n) : 0;
     }
-    void close(kv::platform::Handle) override { calls.push_back({"close"}); }
+    void close(kv::platform::Handle) override { calls.push_back({"close", {}}); }
     uintptr_t registerNotices(kv::platform::NoticeClass, kv::platform::NoticeSink) override {
         return 0;
     }
@@ -129,7 +129,7 @@ public:
 
 // Virtual time: sleeps only add up.
 class CountingClock : public kv::platform::Clock {
-public:
+  public:
     uint64_t now = 0;
     std::vector<int> sleeps;
     void sleepMs(int ms) override {

@@ -11,20 +11,21 @@
 // One list per family of exports; each entry is resolved by its exact name.
 #define KV_ENTRIES_CHANNEL(X) X(SendCmd) X(SendDelayCmd) X(GetFeatureSwitch) X(SetOutputReport)
 
-#define KV_ENTRIES_DISCOVERY(X)                                                           \
-    X(FindHidDevice) X(EnumerateHidDevices) X(EnumerateHidDevicesEx) X(FindKVDevice)       \
-    X(EnumerateKVDevices) X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices)    \
-    X(FindVegaDevice) X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice)                 \
-    X(FindPreDevice) X(GetDeviceType) X(GetProductID) X(GetBaudRate) X(KVDeviceChange)     \
-    X(RegisterNotify) X(UnRegisterNotify) X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
+#define KV_ENTRIES_DISCOVERY(X)                                                                    \
+    X(FindHidDevice)                                                                               \
+    X(EnumerateHidDevices) X(EnumerateHidDevicesEx) X(FindKVDevice) X(EnumerateKVDevices)          \
+        X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices) X(FindVegaDevice)            \
+            X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice) X(FindPreDevice) X(GetDeviceType) \
+                X(GetProductID) X(GetBaudRate) X(KVDeviceChange) X(RegisterNotify)                 \
+                    X(UnRegisterNotify) X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
 
-#define KV_ENTRIES_INFORMATION(X)                                                          \
-    X(GetFWVersionA) X(GetFWVersion) X(GetFWVersionW) X(GetFWInformationA)                 \
-    X(GetFWInformation) X(GetFWInformationW) X(GetPanelSizeInfo) X(GetCoverLensInfo)       \
-    X(GetFeatureFlag) X(GetStateFlag) X(GetStateFlagEx) X(GetKVDriverVersion)              \
-    X(GetDataReportState) X(EnableDataReport) X(EnablePCAPScan) X(SetTouchEnable)          \
-    X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot)         \
-    X(GetBufferSize)
+#define KV_ENTRIES_INFORMATION(X)                                                                  \
+    X(GetFWVersionA)                                                                               \
+    X(GetFWVersion) X(GetFWVersionW) X(GetFWInformationA) X(GetFWInformation) X(GetFWInformationW) \
+        X(GetPanelSizeInfo) X(GetCoverLensInfo) X(GetFeatureFlag) X(GetStateFlag)                  \
+            X(GetStateFlagEx) X(GetKVDriverVersion) X(GetDataReportState) X(EnableDataReport)      \
+                X(EnablePCAPScan) X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID)                \
+                    X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot) X(GetBufferSize)
 
 // Parameter groups, raw parameter list and storage.
 #define KV_ENTRIES_PARAMETERS(X)
@@ -35,9 +36,10 @@
 // Touch notification.
 #define KV_ENTRIES_NOTIFY(X)
 
-#define KV_ENTRY_POINTS(X)                                                                 \
-    KV_ENTRIES_CHANNEL(X) KV_ENTRIES_DISCOVERY(X) KV_ENTRIES_INFORMATION(X)                \
-    KV_ENTRIES_PARAMETERS(X) KV_ENTRIES_DIAGNOSTICS(X) KV_ENTRIES_NOTIFY(X)
+#define KV_ENTRY_POINTS(X)                                                     \
+    KV_ENTRIES_CHANNEL(X)                                                      \
+    KV_ENTRIES_DISCOVERY(X) KV_ENTRIES_INFORMATION(X) KV_ENTRIES_PARAMETERS(X) \
+        KV_ENTRIES_DIAGNOSTICS(X) KV_ENTRIES_NOTIFY(X)
 
 namespace kv::binding {
 
@@ -51,7 +53,7 @@ inline constexpr const char* kLibraryFileName = "libKV_Standard.so";
 
 // The loaded library and its entry points. An export that is missing leaves its entry null.
 class BoundLibrary {
-public:
+  public:
     // Loads the library (by default by file name through the program's run path) and
     // resolves every entry. False when the library cannot be loaded.
     bool load(const std::string& fileName = kLibraryFileName);
@@ -61,7 +63,7 @@ public:
     std::vector<std::string> missingEntries() const;
     const std::string& error() const { return library_.error(); }
 
-private:
+  private:
     platform::SharedLibrary library_;
     EntryPoints entries_;
 };

@@ -13,18 +13,18 @@ namespace qtx {
 // Exit codes shared by every subcommand.
 enum Exit : int {
     kOk = 0,
-    kFailed = 1,        // the operation ran and failed
-    kUsage = 2,         // bad command line
-    kNoLibrary = 3,     // libKV_Standard.so could not be loaded
-    kNoDevice = 4,      // no controller found
-    kDeviceError = 5,   // the controller did not answer as expected
+    kFailed = 1,       // the operation ran and failed
+    kUsage = 2,        // bad command line
+    kNoLibrary = 3,    // libKV_Standard.so could not be loaded
+    kNoDevice = 4,     // no controller found
+    kDeviceError = 5,  // the controller did not answer as expected
 };
 
 struct Args {
     std::vector<std::string> words;  // positional arguments after the command name
     bool json = false;
 
-    bool flag(const std::string& name) const;                       // --name present
+    bool flag(const std::string& name) const;                          // --name present
     std::optional<std::string> option(const std::string& name) const;  // --name VALUE
     // The words that are neither options nor the values of the named value options.
     std::vector<std::string> positional(std::initializer_list<const char*> valueOptions = {}) const;
@@ -32,7 +32,7 @@ struct Args {
 
 // What a subcommand works with: the loaded library and, once connected, one controller.
 class Context {
-public:
+  public:
     const kv::binding::EntryPoints& api() const { return library_.api(); }
     // Loads the library; false (with a message on stderr) when it cannot.
     bool loadLibrary();
@@ -44,7 +44,7 @@ public:
     int deviceType() const { return deviceType_; }
     ~Context();
 
-private:
+  private:
     kv::binding::BoundLibrary library_;
     KVHandle device_ = KV_NO_DEVICE;
     std::string model_;

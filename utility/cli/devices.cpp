@@ -69,11 +69,16 @@ std::string hex(const uint8_t* bytes, size_t n) {
 
 const char* typeName(int type) {
     switch (type) {
-        case 1: return "hid";
-        case 2: return "driver-usb";
-        case 4: return "driver-serial";
-        case 8: return "serial";
-        default: return "unknown";
+        case 1:
+            return "hid";
+        case 2:
+            return "driver-usb";
+        case 4:
+            return "driver-serial";
+        case 8:
+            return "serial";
+        default:
+            return "unknown";
     }
 }
 
@@ -99,8 +104,9 @@ int info(Context& context, const Args& args) {
 
     if (args.json) {
         Json j;
-        j.beginObject().field("model", context.model()).field("deviceType",
-                                                               typeName(context.deviceType()));
+        j.beginObject()
+            .field("model", context.model())
+            .field("deviceType", typeName(context.deviceType()));
         j.key("versions").beginObject().field("master", versions.texts[0]);
         j.key("slaves").beginArray();
         for (int i = 0; i < slaves; ++i) j.value(versions.texts[i + 1]);
@@ -147,8 +153,8 @@ int info(Context& context, const Args& args) {
     for (int i = 0; i < slaves; ++i)
         std::printf("Slave    Firmware Version  %s\n", versions.texts[i + 1]);
     if (haveInfo) {
-        std::printf("product %u  major %u  minor %u  build %u  letter %u  variant %u\n",
-                    fw.product, fw.major, fw.minor, fw.build, fw.letter, fw.variant);
+        std::printf("product %u  major %u  minor %u  build %u  letter %u  variant %u\n", fw.product,
+                    fw.major, fw.minor, fw.build, fw.letter, fw.variant);
         std::printf("boot loader %u.%u letter %u  interface flags 0x%02X  config %u\n",
                     fw.bootMajor, fw.bootMinor, fw.bootLetter, fw.interfaceFlags, fw.configCode);
         std::printf("Panel  %s\n", std::string(fw.panelText, strnlen(fw.panelText, 40)).c_str());

@@ -8,7 +8,7 @@
 namespace qtx {
 
 class Json {
-public:
+  public:
     Json& beginObject();
     Json& endObject();
     Json& beginArray();
@@ -27,7 +27,7 @@ public:
     }
     const std::string& str() const { return out_; }
 
-private:
+  private:
     void separate();
     std::string out_;
     std::vector<bool> first_;
