@@ -1,0 +1,144 @@
+// The Linux back end: hidapi for HID, the vendor driver's character devices, termios serial
+// ports, udev and inotify for notices, and the simulator's sockets as virtual devices.
+#include <memory>
+
+#include "driver_device.h"
+#include "handle_table.h"
+#include "hid_device.h"
+#include "kvplatform/backend.h"
+#include "notice_hub.h"
+#include "serial_list.h"
+#include "serial_port.h"
+#include "virtual_device.h"
+
+namespace kv::platform {
+
+namespace {
+
+class SystemBackend final : public Backend {
+public:
+    ~SystemBackend() override {
+        notices_.reset();  // its thread ends before the devices close
+        handles_.clear();
+    }
+
+    std::vector<HidInterface> listHid(uint16_t vendorId) override {
+        // Real devices first: a connected controller wins over a simulated one.
+        auto list = listSystemHid(vendorId);
+        auto virtuals = listVirtualHid(vendorId);
+        list.insert(list.end(), virtuals.begin(), virtuals.end());
+        return list;
+    }
+
+    Handle openHid(const std::string& path) override {
+        return add(isVirtualDevicePath(path) ? openVirtualHid(path) : openSystemHid(path));
+    }
+
+    bool hidSetFeature(Handle h, const uint8_t* data, size_t length) override {
+        auto device = handles_.find(h);
+        return device && device->setFeature(data, length);
+    }
+
+    bool hidGetFeature(Handle h, uint8_t* data, size_t length) override {
+        auto device = handles_.find(h);
+        return device && device->getFeature(data, length);
+    }
+
+    bool hidSetOutput(Handle h, const uint8_t* data, size_t length) override {
+        auto device = handles_.find(h);
+        return device && device->setOutput(data, length);
+    }
+
+    int hidReadInput(Handle h, uint8_t* data, size_t length, int timeoutMs) override {
+        auto device = handles_.find(h);
+        return device ? device->readInput(data, length, timeoutMs) : -1;
+    }
+
+    std::string hidPath(Handle h) override {
+        auto device = handles_.find(h);
+        return device ? device->hidPath() : std::string();
+    }
+
+    Handle openDriver(const std::string& path) override {
+        auto device = openVirtualDriver(path);
+        return add(device ? device : openSystemDriver(path));
+    }
+
+    bool driverRequest(Handle h, uint32_t code, const void* in, size_t inLength, void* out,
+                       size_t outLength, size_t* returned) override {
+        if (returned) *returned = 0;
+        auto device = handles_.find(h);
+        return device && device->request(code, in, inLength, out, outLength, returned);
+    }
+
+    std::optional<std::string> driverServiceValue(const std::string& key,
+                                                  const std::string& name) override {
+        return driverServiceSetting(key, name);
+    }
+
+    std::optional<std::vector<std::string>> listSerialPorts() override {
+        return listSerialPortPaths();
+    }
+
+    Handle openSerial(const std::string& path) override { return add(SerialPort::open(path)); }
+
+    bool serialGetState(Handle h, SerialState& state) override {
+        auto port = serial(h);
+        return port && port->serial()->getState(state);
+    }
+    bool serialSetState(Handle h, const SerialState& state) override {
+        auto port = serial(h);
+        return port && port->serial()->setState(state);
+    }
+    bool serialGetTimeouts(Handle h, SerialTimeouts& timeouts) override {
+        auto port = serial(h);
+        return port && port->serial()->getTimeouts(timeouts);
+    }
+    bool serialSetTimeouts(Handle h, const SerialTimeouts& timeouts) override {
+        auto port = serial(h);
+        return port && port->serial()->setTimeouts(timeouts);
+    }
+    // Reads wait with poll() whatever the mask; an open port is all it takes.
+    bool serialSetEventMask(Handle h) override { return serial(h) != nullptr; }
+    bool serialPurge(Handle h) override {
+        auto port = serial(h);
+        return port && port->serial()->purge();
+    }
+    int serialWrite(Handle h, const uint8_t* data, size_t length) override {
+        auto port = serial(h);
+        return port ? port->serial()->write(data, length) : -1;
+    }
+    int serialRead(Handle h, uint8_t* data, size_t length) override {
+        auto port = serial(h);
+        return port ? port->serial()->read(data, length) : -1;
+    }
+
+    void close(Handle h) override { handles_.remove(h); }
+
+    uintptr_t registerNotices(NoticeClass cls, NoticeSink sink) override {
+        return notices_->add(cls, std::move(sink));
+    }
+    void unregisterNotices(uintptr_t token) override { notices_->remove(token); }
+
+private:
+    Handle add(std::shared_ptr<Device> device) {
+        if (!device) return kNoHandle;
+        const int fd = device->descriptor();
+        return fd >= 0 ? handles_.addWithNumber(fd, std::move(device))
+                       : handles_.addPlain(std::move(device));
+    }
+
+    std::shared_ptr<Device> serial(Handle h) {
+        auto device = handles_.find(h);
+        return device && device->serial() ? device : nullptr;
+    }
+
+    HandleTable handles_;
+    std::unique_ptr<NoticeHub> notices_ = std::make_unique<NoticeHub>();
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSystemBackend() { return std::make_unique<SystemBackend>(); }
+
+}  // namespace kv::platform
