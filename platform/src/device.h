@@ -11,7 +11,7 @@ namespace kv::platform {
 class SerialPort;
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // The file descriptor that names the handle; -1 for objects without one.

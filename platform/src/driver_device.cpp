@@ -18,7 +18,7 @@ namespace kv::platform {
 namespace {
 
 class DriverDevice final : public Device {
-public:
+  public:
     explicit DriverDevice(int fd) : fd_(fd) {}
     ~DriverDevice() override { ::close(fd_); }
 
@@ -41,7 +41,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const int fd_;
 };
 
@@ -68,8 +68,7 @@ std::optional<std::string> findIniValue(std::istream& in, const std::string& sec
         }
         if (!inSection) continue;
         const size_t eq = text.find('=');
-        if (eq == std::string_view::npos || !equalsNoCase(trim(text.substr(0, eq)), name))
-            continue;
+        if (eq == std::string_view::npos || !equalsNoCase(trim(text.substr(0, eq)), name)) continue;
         std::string_view value = trim(text.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);

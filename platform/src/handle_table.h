@@ -11,7 +11,7 @@
 namespace kv::platform {
 
 class HandleTable {
-public:
+  public:
     // Objects with a file descriptor use its number; the others get numbers from
     // kFirstPlainHandle upwards, where no descriptor can be.
     static constexpr Handle kFirstPlainHandle = 1 << 20;
@@ -23,7 +23,7 @@ public:
     std::shared_ptr<Device> remove(Handle h);
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<Handle, std::shared_ptr<Device>> devices_;
     Handle nextPlain_ = kFirstPlainHandle;

@@ -28,7 +28,7 @@ using HidPtr = std::unique_ptr<hid_device, HidCloser>;
 // one on the same node: each keeps its own error text, so a reader thread and an exchange
 // thread never touch the same hidapi state.
 class HidapiDevice final : public Device {
-public:
+  public:
     HidapiDevice(std::string path, HidPtr exchange)
         : path_(std::move(path)), exchange_(std::move(exchange)) {}
 
@@ -64,7 +64,7 @@ public:
 
     std::string hidPath() const override { return path_; }
 
-private:
+  private:
     const std::string path_;
     std::mutex exchangeMutex_;
     HidPtr exchange_;

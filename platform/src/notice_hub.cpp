@@ -24,7 +24,9 @@ NoticeHub::~NoticeHub() {
     stopThread();
 }
 
-bool NoticeHub::onNoticeThread() const { return threadId_.load() == std::this_thread::get_id(); }
+bool NoticeHub::onNoticeThread() const {
+    return threadId_.load() == std::this_thread::get_id();
+}
 
 uintptr_t NoticeHub::add(NoticeClass cls, NoticeSink sink) {
     if (!sink) return 0;

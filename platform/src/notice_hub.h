@@ -19,7 +19,7 @@ class VirtualWatch;
 // not running and is never called again. Sinks may add and remove registrations; they must
 // not destroy the hub.
 class NoticeHub {
-public:
+  public:
     NoticeHub();
     ~NoticeHub();
     NoticeHub(const NoticeHub&) = delete;
@@ -28,7 +28,7 @@ public:
     uintptr_t add(NoticeClass cls, NoticeSink sink);
     void remove(uintptr_t token);
 
-private:
+  private:
     struct Registration {
         NoticeClass cls;
         std::shared_ptr<NoticeSink> sink;

@@ -39,7 +39,9 @@ int msUntil(SteadyClock::time_point deadline) {
 }
 
 // Modem-line ioctls do not exist on a pty; the port stays usable without them.
-bool modemLinesMissing(int error) { return error == ENOTTY || error == EINVAL; }
+bool modemLinesMissing(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
 
 }  // namespace
 
@@ -85,10 +87,18 @@ bool SerialPort::getState(SerialState& state) {
     SerialState out = state_;
     if (auto rate = baudFromConstant(cfgetospeed(&tio))) out.baudRate = *rate;
     switch (tio.c_cflag & CSIZE) {
-        case CS5: out.dataBits = 5; break;
-        case CS6: out.dataBits = 6; break;
-        case CS7: out.dataBits = 7; break;
-        default: out.dataBits = 8; break;
+        case CS5:
+            out.dataBits = 5;
+            break;
+        case CS6:
+            out.dataBits = 6;
+            break;
+        case CS7:
+            out.dataBits = 7;
+            break;
+        default:
+            out.dataBits = 8;
+            break;
     }
     out.parity = (tio.c_cflag & PARENB) != 0;
     out.twoStopBits = (tio.c_cflag & CSTOPB) != 0;
@@ -144,7 +154,9 @@ bool SerialPort::setTimeouts(const SerialTimeouts& timeouts) {
     return true;
 }
 
-bool SerialPort::purge() { return ::tcflush(fd_, TCIOFLUSH) == 0; }
+bool SerialPort::purge() {
+    return ::tcflush(fd_, TCIOFLUSH) == 0;
+}
 
 int SerialPort::write(const uint8_t* data, size_t length) {
     if (length == 0) return 0;

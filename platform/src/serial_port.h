@@ -12,7 +12,7 @@
 namespace kv::platform {
 
 class SerialPort final : public Device {
-public:
+  public:
     // Opens the port exclusively (TIOCEXCL and an flock); nullptr when it is no terminal,
     // cannot be opened or is held elsewhere.
     static std::shared_ptr<SerialPort> open(const std::string& path);
@@ -29,7 +29,7 @@ public:
     int write(const uint8_t* data, size_t length);
     int read(uint8_t* data, size_t length);
 
-private:
+  private:
     explicit SerialPort(int fd) : fd_(fd) {}
     bool setModemLine(int line, bool on);
 

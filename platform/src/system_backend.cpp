@@ -16,7 +16,7 @@ namespace kv::platform {
 namespace {
 
 class SystemBackend final : public Backend {
-public:
+  public:
     ~SystemBackend() override {
         notices_.reset();  // its thread ends before the devices close
         handles_.clear();
@@ -120,7 +120,7 @@ public:
     }
     void unregisterNotices(uintptr_t token) override { notices_->remove(token); }
 
-private:
+  private:
     Handle add(std::shared_ptr<Device> device) {
         if (!device) return kNoHandle;
         const int fd = device->descriptor();
@@ -139,6 +139,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> makeSystemBackend() { return std::make_unique<SystemBackend>(); }
+std::unique_ptr<Backend> makeSystemBackend() {
+    return std::make_unique<SystemBackend>();
+}
 
 }  // namespace kv::platform

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace kv::platform {
 
 namespace {
@@ -37,7 +36,8 @@ std::unique_ptr<UdevWatch> UdevWatch::open() {
     udev* context = udev_new();
     if (!context) return nullptr;
     udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
-    if (!monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
+    if (!monitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0 ||
         udev_monitor_filter_add_match_subsystem_devtype(monitor, "kvdriver", nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor) < 0) {
@@ -53,7 +53,9 @@ UdevWatch::~UdevWatch() {
     udev_unref(context_);
 }
 
-int UdevWatch::fd() const { return udev_monitor_get_fd(monitor_); }
+int UdevWatch::fd() const {
+    return udev_monitor_get_fd(monitor_);
+}
 
 std::optional<PendingNotice> UdevWatch::receive() {
     udev_device* device = udev_monitor_receive_device(monitor_);

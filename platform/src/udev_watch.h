@@ -12,7 +12,7 @@ struct udev_monitor;
 namespace kv::platform {
 
 class UdevWatch {
-public:
+  public:
     // nullptr when udev cannot be reached (the other notice sources still work).
     static std::unique_ptr<UdevWatch> open();
     ~UdevWatch();
@@ -23,7 +23,7 @@ public:
     // The next event as a notice; nullopt when none is waiting or it is of no interest.
     std::optional<PendingNotice> receive();
 
-private:
+  private:
     UdevWatch(udev* context, udev_monitor* monitor) : context_(context), monitor_(monitor) {}
     udev* context_;
     udev_monitor* monitor_;

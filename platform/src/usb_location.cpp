@@ -44,7 +44,9 @@ int portIndexFromLocation(std::string_view location) {
     return value;
 }
 
-std::optional<uint16_t> parseHexId(std::string_view text) { return parseHex(text); }
+std::optional<uint16_t> parseHexId(std::string_view text) {
+    return parseHex(text);
+}
 
 std::optional<UsbIds> hidIdsFromDevpath(std::string_view devpath) {
     // Walk the components from the end: the HID device is named BBBB:VVVV:PPPP.NNNN.
@@ -67,7 +69,8 @@ std::optional<UsbIds> hidIdsFromDevpath(std::string_view devpath) {
 std::optional<UsbParent> usbParentOf(udev_device* device) {
     if (!device) return std::nullopt;
     // The parent belongs to the child; it is not unreferenced here.
-    udev_device* parent = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+    udev_device* parent =
+        udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
     if (!parent) return std::nullopt;
     UsbParent out;
     if (const char* name = udev_device_get_sysname(parent)) out.location = name;

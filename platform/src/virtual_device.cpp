@@ -22,7 +22,7 @@ void putLe32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 class VirtualDevice final : public Device {
-public:
+  public:
     VirtualDevice(std::string socketPath, vdev::Session session)
         : socketPath_(std::move(socketPath)),
           hello_(std::move(session.hello)),
@@ -64,9 +64,12 @@ public:
         }
         vdev::Frame frame;
         switch (input_->receive(frame, timeoutMs < 0 ? 0 : timeoutMs)) {
-            case vdev::Connection::Result::Timeout: return 0;
-            case vdev::Connection::Result::Failed: return -1;
-            case vdev::Connection::Result::Frame: break;
+            case vdev::Connection::Result::Timeout:
+                return 0;
+            case vdev::Connection::Result::Failed:
+                return -1;
+            case vdev::Connection::Result::Frame:
+                break;
         }
         if (frame.type != vdev::kInput) {
             input_->markBroken();
@@ -96,7 +99,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::optional<std::vector<uint8_t>> exchange(uint8_t type, const std::vector<uint8_t>& payload,
                                                  uint8_t answerType) {
         std::lock_guard lock(requestMutex_);

@@ -54,8 +54,10 @@ bool knownServerType(uint8_t type) {
         case kGetFeatureReply:
         case kSetOutputReply:
         case kRequestReply:
-        case kInput: return true;
-        default: return false;
+        case kInput:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -68,12 +70,18 @@ Hello parseHello(const std::vector<uint8_t>& payload) {
         if (eq == std::string::npos) continue;
         const std::string key(trim(std::string_view(line).substr(0, eq)));
         const std::string value(trim(std::string_view(line).substr(eq + 1)));
-        if (key == "kind") hello.kind = value;
-        else if (key == "vid") vid = parseHexId(value);
-        else if (key == "pid") pid = parseHexId(value);
-        else if (key == "manufacturer") hello.manufacturer = value;
-        else if (key == "location") hello.location = value;
-        else if (key == "path") hello.path = value;
+        if (key == "kind")
+            hello.kind = value;
+        else if (key == "vid")
+            vid = parseHexId(value);
+        else if (key == "pid")
+            pid = parseHexId(value);
+        else if (key == "manufacturer")
+            hello.manufacturer = value;
+        else if (key == "location")
+            hello.location = value;
+        else if (key == "path")
+            hello.path = value;
     }
     if (vid && pid) {
         hello.vendorId = *vid;
@@ -103,7 +111,9 @@ std::unique_ptr<Connection> Connection::connect(const std::string& socketPath, i
     }
 }
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() {
+    ::close(fd_);
+}
 
 bool Connection::send(uint8_t type, const std::vector<uint8_t>& payload, int timeoutMs) {
     if (broken_) return false;

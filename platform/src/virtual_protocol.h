@@ -46,7 +46,7 @@ bool knownServerType(uint8_t type);
 // One connection. Any framing fault or time-out in the middle of an answer leaves the
 // stream out of step, so the connection is then marked broken and every later call fails.
 class Connection {
-public:
+  public:
     static std::unique_ptr<Connection> connect(const std::string& socketPath, int timeoutMs);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -62,7 +62,7 @@ public:
     // for the next call.
     Result receive(Frame& frame, int timeoutMs);
 
-private:
+  private:
     explicit Connection(int fd) : fd_(fd) {}
     bool takeFrame(Frame& frame);
 

@@ -13,7 +13,7 @@
 namespace kv::platform {
 
 class VirtualWatch {
-public:
+  public:
     // Takes the current state silently: only later changes become notices.
     explicit VirtualWatch(const std::vector<std::string>& socketPaths);
     ~VirtualWatch();
@@ -29,7 +29,7 @@ public:
     // The poll time-out passed.
     std::vector<PendingNotice> tick();
 
-private:
+  private:
     struct Entry {
         std::string path;
         std::string folder;

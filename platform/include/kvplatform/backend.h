@@ -21,7 +21,7 @@ inline constexpr Handle kNoHandle = -1;
 
 // One HID interface of a USB device, as listed by the system.
 struct HidInterface {
-    std::string path;          // opened with openHid; /dev/hidrawN on Linux
+    std::string path;  // opened with openHid; /dev/hidrawN on Linux
     uint16_t vendorId = 0;
     uint16_t productId = 0;    // the USB product id as the system reports it
     std::string parentId;      // location of the USB parent: its port path, e.g. "1-1.4"
@@ -68,7 +68,7 @@ enum class NoticeClass { DriverUsb = 0, DriverSerial = 1, Hid = 2 };
 using NoticeSink = std::function<void(int event, const DeviceNotice& notice)>;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // --- HID (feature, output and input reports; byte 0 of every buffer is the report id)
@@ -84,8 +84,16 @@ public:
     virtual std::string hidPath(Handle h) = 0;
 
     // --- vendor kernel driver
+    // Its nodes on Linux stand for the driver's device names in this order:
+    //   \\.\KVUQTXM_API%d -> /dev/kvuqtxm_api%d    \\.\KVULyra_API%d -> /dev/kvulyra_api%d
+    //   \\.\KVSQTXM_API%d -> /dev/kvsqtxm_api%d    \\.\KVSLyra_API%d -> /dev/kvslyra_api%d
+    // openDriver opens the path it is given; a virtual driver device that announced that
+    // path in its hello is used in its place.
     virtual Handle openDriver(const std::string& path) = 0;
-    // One buffered request; *returned receives the number of output bytes.
+    // One buffered request; *returned receives the number of output bytes. On a node this is
+    // ioctl(fd, code, buffer): the request code is the ioctl number, the buffer holds
+    // max(inLength, outLength) bytes with the input first, the driver writes its output over
+    // it and the ioctl's non-negative result is the number of output bytes.
     virtual bool driverRequest(Handle h, uint32_t code, const void* in, size_t inLength, void* out,
                                size_t outLength, size_t* returned) = 0;
     // A value of the driver's service settings: key "Parameters" or "Enum", value name.
@@ -118,7 +126,7 @@ public:
 
 // Time, injectable so that waits take no real time in tests.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual void sleepMs(int ms) = 0;
     virtual uint64_t nowMs() = 0;
