@@ -6,7 +6,7 @@
 namespace kv::platform {
 namespace {
 class SystemClock final : public Clock {
-  public:
+public:
     void sleepMs(int ms) override {
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
