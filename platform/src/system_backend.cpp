@@ -83,34 +83,29 @@ class SystemBackend final : public Backend {
     Handle openSerial(const std::string& path) override { return add(SerialPort::open(path)); }
 
     bool serialGetState(Handle h, SerialState& state) override {
-        auto port = serial(h);
-        return port && port->serial()->getState(state);
+        return onPort(h, false, [&](SerialPort& p) { return p.getState(state); });
     }
     bool serialSetState(Handle h, const SerialState& state) override {
-        auto port = serial(h);
-        return port && port->serial()->setState(state);
+        return onPort(h, false, [&](SerialPort& p) { return p.setState(state); });
     }
     bool serialGetTimeouts(Handle h, SerialTimeouts& timeouts) override {
-        auto port = serial(h);
-        return port && port->serial()->getTimeouts(timeouts);
+        return onPort(h, false, [&](SerialPort& p) { return p.getTimeouts(timeouts); });
     }
     bool serialSetTimeouts(Handle h, const SerialTimeouts& timeouts) override {
-        auto port = serial(h);
-        return port && port->serial()->setTimeouts(timeouts);
+        return onPort(h, false, [&](SerialPort& p) { return p.setTimeouts(timeouts); });
     }
     // Reads wait with poll() whatever the mask; an open port is all it takes.
-    bool serialSetEventMask(Handle h) override { return serial(h) != nullptr; }
+    bool serialSetEventMask(Handle h) override {
+        return onPort(h, false, [](SerialPort&) { return true; });
+    }
     bool serialPurge(Handle h) override {
-        auto port = serial(h);
-        return port && port->serial()->purge();
+        return onPort(h, false, [](SerialPort& p) { return p.purge(); });
     }
     int serialWrite(Handle h, const uint8_t* data, size_t length) override {
-        auto port = serial(h);
-        return port ? port->serial()->write(data, length) : -1;
+        return onPort(h, -1, [&](SerialPort& p) { return p.write(data, length); });
     }
     int serialRead(Handle h, uint8_t* data, size_t length) override {
-        auto port = serial(h);
-        return port ? port->serial()->read(data, length) : -1;
+        return onPort(h, -1, [&](SerialPort& p) { return p.read(data, length); });
     }
 
     void close(Handle h) override { handles_.remove(h); }
@@ -128,9 +123,12 @@ class SystemBackend final : public Backend {
                        : handles_.addPlain(std::move(device));
     }
 
-    std::shared_ptr<Device> serial(Handle h) {
-        auto device = handles_.find(h);
-        return device && device->serial() ? device : nullptr;
+    // Runs f on the serial port of the handle; `failed` when the handle is no open port.
+    template <typename T, typename F>
+    T onPort(Handle h, T failed, F&& f) {
+        auto device = handles_.find(h);  // keeps the port alive during the call
+        SerialPort* port = device ? device->serial() : nullptr;
+        return port ? f(*port) : failed;
     }
 
     HandleTable handles_;
