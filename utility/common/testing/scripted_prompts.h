@@ -1,0 +1,42 @@
+// A Prompts for tests: answers from a script and records what was asked.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/prompts.h"
+
+namespace kv::testing {
+
+class ScriptedPrompts : public Prompts {
+  public:
+    struct Shown {
+        std::string text, caption;
+        PromptIcon icon = PromptIcon::None;
+        bool question = false;
+    };
+
+    std::deque<bool> answers;  // Yes/No answers in order; an empty script answers No
+    std::optional<std::string> chosenFile;
+    std::vector<Shown> shown;
+    std::vector<FileDialogRequest> dialogs;
+
+    bool askYesNo(const std::string& text, const std::string& caption) override {
+        shown.push_back({text, caption, PromptIcon::None, true});
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void showMessage(const std::string& text, const std::string& caption,
+                     PromptIcon icon) override {
+        shown.push_back({text, caption, icon, false});
+    }
+    std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) override {
+        dialogs.push_back(request);
+        return chosenFile;
+    }
+};
+
+}  // namespace kv::testing

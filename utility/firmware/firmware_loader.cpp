@@ -1,0 +1,51 @@
+#include "firmware/firmware_loader.h"
+
+#include <fstream>
+
+#include "firmware/firmware_parser.h"
+
+namespace kv::firmware {
+
+bool isProgrammingFileName(const std::string& name) {
+    return !name.empty() && (name.back() == 'F' || name.back() == 'f');
+}
+
+void FirmwareLoader::resetSlots() {
+    slots_ = {};
+    programData_ = nullptr;
+}
+
+bool FirmwareLoader::LoadFirmwareFile(bool ask) {
+    if (ask) {
+        fileName_.clear();
+        const auto chosen = prompts_.chooseOpenFile(
+            {kFirmwareFilterName, kFirmwareFilterPattern, kFirmwareDefaultExtension, folder_});
+        if (chosen) fileName_ = *chosen;
+    }
+    std::ifstream file;
+    if (!fileName_.empty()) file.open(fileName_, std::ios::binary);
+    if (!file.is_open()) {
+        resetSlots();
+        return false;
+    }
+    resetSlots();
+    combined_ = false;
+    bool ok;
+    if (isProgrammingFileName(fileName_)) {
+        ok = parseProgrammingFile(file, prompts_, slots_[0]);
+    } else {
+        ok = parseCombinedFile(file, prompts_, slots_[1], slots_[0]);
+        combined_ = ok;
+    }
+    file.close();
+    if (!ok) {
+        resetSlots();
+        return false;
+    }
+    programData_ = &slots_[0].data;
+    const auto slash = fileName_.rfind('/');
+    folder_ = slash == std::string::npos ? std::string() : fileName_.substr(0, slash);
+    return true;
+}
+
+}  // namespace kv::firmware

@@ -1,0 +1,173 @@
+#include "firmware/firmware_parser.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace kv::firmware {
+namespace {
+
+constexpr size_t kHeaderSize = 16;
+
+uint8_t sum8(const uint8_t* p, size_t n) {
+    uint8_t s = 0;
+    for (size_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + p[i]);
+    return s;
+}
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Random access to the stream with its length known up front, so that no read is ever
+// attempted (or buffer sized) beyond the end of the file.
+class Source {
+  public:
+    explicit Source(std::istream& in) : in_(in) {
+        in_.seekg(0, std::ios::end);
+        const auto end = in_.tellg();
+        length_ = end < 0 ? 0 : static_cast<uint64_t>(end);
+    }
+    uint64_t length() const { return length_; }
+    bool holds(uint64_t pos, uint64_t n) const { return pos <= length_ && n <= length_ - pos; }
+    bool read(uint64_t pos, void* out, size_t n) {
+        if (!holds(pos, n)) return false;
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(pos));
+        in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
+        return static_cast<size_t>(in_.gcount()) == n;
+    }
+
+  private:
+    std::istream& in_;
+    uint64_t length_ = 0;
+};
+
+// The image header, the extended header and the optional block length of one image.
+struct Header {
+    FirmwareImage image;
+    bool optionalBlock = false;
+    uint16_t optionalLength = 0;
+};
+
+void decodeProduct(const uint8_t* h, FirmwareImage& image) {
+    const uint16_t be = static_cast<uint16_t>(h[4] << 8 | h[5]);
+    const uint16_t le = le16(h + 4);
+    if (be == 6000 || be == 6005) {
+        image.product = be;
+        image.kind = ImageKind::Lyra;
+    } else {
+        image.product = le;
+        image.kind = le / 1000 == 6     ? ImageKind::Lyra
+                     : (le & kSlaveBit) ? ImageKind::Slave
+                                        : ImageKind::Master;
+    }
+    image.subType = image.kind == ImageKind::Lyra ? 0 : h[7];
+}
+
+bool parseHeader(Source& src, uint64_t pos, Prompts& prompts, Header& out) {
+    uint8_t h[kHeaderSize];
+    if (!src.read(pos, h, sizeof h)) return false;
+    static const char kMagic[] = "KVFF";
+    for (int i = 0; i < 4; ++i)
+        if (std::toupper(h[i]) != kMagic[i]) return false;
+    const uint8_t headVersion = h[14];
+    const uint8_t sum = sum8(h, 15);
+    // Older headers store the complemented sum, newer ones the plain sum.
+    const uint8_t expected = headVersion < 16 ? static_cast<uint8_t>(~sum) : sum;
+    if (h[15] != expected) return false;
+
+    if (headVersion > kNewestHeadVersion) {
+        char text[128];
+        std::snprintf(text, sizeof text, kHeadVersionQuestion, kNewestHeadVersion);
+        if (!prompts.askYesNo(text, kWarningCaption)) return false;
+    }
+
+    FirmwareImage& image = out.image;
+    decodeProduct(h, image);
+    image.versionMajor = h[6];
+    image.dataSize = le32(h + 8);
+    image.versionMinor = h[12];
+    image.variant = h[13];
+    image.headVersion = headVersion;
+
+    if (headVersion >= 16) {
+        uint8_t x[kHeaderSize];
+        if (!src.read(pos + kHeaderSize, x, sizeof x)) return false;
+        if (x[15] != static_cast<uint8_t>(~(sum8(h, 16) + sum8(x, 15)))) return false;
+        image.flags = le16(x);
+        image.buildNumber = le16(x + 2);
+        if (image.flags > 1) {
+            prompts.showMessage(kHeaderFlagMessage, kWarningCaption, PromptIcon::Error);
+            return false;
+        }
+        if (image.flags & 1) {
+            uint8_t n[2];
+            if (!src.read(pos + 2 * kHeaderSize, n, sizeof n)) return false;
+            out.optionalBlock = true;
+            out.optionalLength = le16(n);
+        }
+    }
+    image.name = imageName(image);
+    return true;
+}
+
+// Offset of the data from the start of the image.
+uint64_t dataOffset(const Header& h) {
+    if (h.image.headVersion < 16) return 16;
+    if (!h.optionalBlock) return 32;
+    return 36 + static_cast<uint64_t>(h.optionalLength);
+}
+
+// Reads the data at start and checks it against the checksum stored at checksumPos.
+// The data must end at or before the checksum: a size beyond the file is refused before
+// any buffer is allocated.
+bool readData(Source& src, uint64_t start, uint64_t checksumPos, FirmwareImage& image) {
+    if (!src.holds(checksumPos, 4) || start > checksumPos || image.dataSize > checksumPos - start)
+        return false;
+    uint8_t stored[4];
+    if (!src.read(checksumPos, stored, sizeof stored)) return false;
+    image.data.resize(image.dataSize);
+    if (!src.read(start, image.data.data(), image.data.size())) return false;
+    uint32_t sum = 0;
+    for (uint8_t b : image.data) sum += b;
+    return static_cast<uint32_t>(~sum) == le32(stored);
+}
+
+}  // namespace
+
+bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image) {
+    Source src(in);
+    Header h;
+    if (!parseHeader(src, 0, prompts, h)) return false;
+    // A programming file with an empty optional block has its data right after the
+    // extended header.
+    const uint64_t start = h.optionalBlock && h.optionalLength == 0 ? 32 : dataOffset(h);
+    image = std::move(h.image);
+    if (src.length() < 4) return false;
+    return readData(src, start, src.length() - 4, image);
+}
+
+bool parseCombinedFile(std::istream& in, Prompts& prompts, FirmwareImage& master,
+                       FirmwareImage& slave) {
+    Source src(in);
+    Header m;
+    if (!parseHeader(src, 0, prompts, m)) return false;
+    const uint64_t masterStart = dataOffset(m);
+    const uint64_t slavePos = masterStart + m.image.dataSize + 4;
+    master = std::move(m.image);
+
+    Header s;
+    if (!parseHeader(src, slavePos, prompts, s)) return false;
+    const uint64_t slaveStart = slavePos + dataOffset(s);
+    slave = std::move(s.image);
+
+    if (slave.product != master.product + kSlaveBit || slave.subType != master.subType)
+        return false;
+    if (src.length() < 4) return false;
+    return readData(src, masterStart, slavePos - 4, master) &&
+           readData(src, slaveStart, src.length() - 4, slave);
+}
+
+}  // namespace kv::firmware

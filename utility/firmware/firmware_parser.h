@@ -1,0 +1,26 @@
+// Parsers of the two firmware file kinds. Each reads from a seekable stream and fails on
+// the first fault; the images it filled are then not to be used.
+#pragma once
+
+#include <istream>
+
+#include "common/prompts.h"
+#include "firmware/firmware_image.h"
+
+namespace kv::firmware {
+
+// Asked when an image's head version is newer than this program knows (Yes goes on).
+inline constexpr int kNewestHeadVersion = 16;
+inline constexpr const char* kHeadVersionQuestion =
+    "This AP is only support Head Version under %d. Do you want to continue?";
+inline constexpr const char* kHeaderFlagMessage = "This AP cannot support KVF header flag.";
+inline constexpr const char* kWarningCaption = "Warning";
+
+// A programming file: one image.
+bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image);
+
+// A combined file: a master image followed by its slave image.
+bool parseCombinedFile(std::istream& in, Prompts& prompts, FirmwareImage& master,
+                       FirmwareImage& slave);
+
+}  // namespace kv::firmware
