@@ -67,8 +67,14 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
+    // Raw at once: a terminal in its default mode would echo the controller's bytes back.
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }

@@ -139,6 +139,13 @@ TEST_F(PtySerialTest, LineSettingsReachTheTerminal) {
     EXPECT_EQ(tio.c_cflag & (CSTOPB | CRTSCTS), tcflag_t(CSTOPB | CRTSCTS));
 }
 
+TEST_F(PtySerialTest, NothingIsEchoedBeforeTheLineIsConfigured) {
+    writeMaster({0xEE, 0x0A, 0x00});
+    ASSERT_TRUE(waitInput(3));
+    pollfd p{master_, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 20), 0);  // the controller hears nothing back
+}
+
 TEST_F(PtySerialTest, RatesAndSizesTheLineCannotTakeAreRefused) {
     SerialState s = stateFor(12345);
     EXPECT_FALSE(backend_->serialSetState(port_, s));
