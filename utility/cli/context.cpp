@@ -61,6 +61,14 @@ bool Context::loadLibrary() {
                      library_.error().c_str());
         return false;
     }
+    // Every entry is called without a further check: a library lacking one is refused.
+    const auto missing = library_.missingEntries();
+    if (!missing.empty()) {
+        std::fprintf(stderr, "qtx: %s lacks the export %s\n", kv::binding::kLibraryFileName,
+                     missing.front().c_str());
+        library_.unload();
+        return false;
+    }
     return true;
 }
 
