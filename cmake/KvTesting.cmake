@@ -21,5 +21,8 @@ function(kv_add_gtest name)
     "QTX=${CMAKE_BINARY_DIR}/bin/qtx"
     "KV_LIBRARY=${CMAKE_BINARY_DIR}/bin/libKV_Standard.so"
     ${T_ENV})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  # The environment goes through the emulator slot, which both test discovery and every
+  # test run go through (a list-valued ENVIRONMENT property does not survive discovery).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
