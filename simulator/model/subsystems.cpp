@@ -1,0 +1,24 @@
+#include "subsystem_list.h"
+
+namespace kvsim {
+
+const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
+    static const std::vector<std::unique_ptr<Subsystem>> list = [] {
+        std::vector<std::unique_ptr<Subsystem>> l;
+        l.push_back(makeIdentity());
+        l.push_back(makeRouting());
+        l.push_back(makeRegisters());
+        l.push_back(makeScanSwitches());
+        l.push_back(makeTables());
+        l.push_back(makeLyraRegisters());
+        l.push_back(makeBootSwitch());
+        l.push_back(makeResetCommand());
+        l.push_back(makeItems());
+        l.push_back(makeDriverRequests());
+        l.push_back(makeSerialLine());
+        return l;
+    }();
+    return list;
+}
+
+}  // namespace kvsim
