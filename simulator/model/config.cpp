@@ -189,9 +189,13 @@ std::vector<uint8_t> Config::bytes(const std::string& key, std::vector<uint8_t> 
     return out;
 }
 
+std::string unitPrefix(int unit) {
+    return unit > 0 ? "slave" + std::to_string(unit) + "." : "";
+}
+
 std::string UnitKeys::key(const std::string& name) const {
     if (unit_ > 0) {
-        std::string own = "slave" + std::to_string(unit_) + "." + name;
+        std::string own = unitPrefix(unit_) + name;
         if (config_.has(own)) return own;
     }
     return name;

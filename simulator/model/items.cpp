@@ -13,10 +13,6 @@ using Key = std::pair<uint8_t, uint8_t>;
 constexpr uint8_t kWordGroup = 8;
 constexpr uint8_t kWordItems = 8;
 
-std::string unitPrefix(int unit) {
-    return unit ? "slave" + std::to_string(unit) + "." : "";
-}
-
 std::optional<Key> parseItemKey(const std::string& rest) {
     auto dot = rest.find('.');
     if (dot == std::string::npos) return std::nullopt;

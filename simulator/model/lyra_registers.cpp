@@ -8,10 +8,6 @@ namespace {
 
 constexpr uint8_t kLyraMonitor = 0x7C;
 
-std::string unitPrefix(int unit) {
-    return unit ? "slave" + std::to_string(unit) + "." : "";
-}
-
 void applyKeys(const Config& source, const std::string& prefix, LyraRegisters& regs,
                bool markWritten) {
     std::string head = prefix + "lyra_reg.";

@@ -19,10 +19,6 @@ constexpr uint8_t kRegFeatureHigh = 0xFC;
 constexpr uint8_t kRegCrc = 0xFA;
 constexpr uint8_t kRegStateWords = 0xFF;
 
-std::string unitPrefix(int unit) {
-    return unit ? "slave" + std::to_string(unit) + "." : "";
-}
-
 bool readOnly(uint8_t reg) {
     return reg == kRegState || reg == kRegFeatureLow || reg == kRegFeatureHigh || reg == kRegCrc ||
            reg == kRegStateWords;

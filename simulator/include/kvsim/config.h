@@ -48,6 +48,9 @@ std::optional<int64_t> parseNumber(std::string_view text);
 std::string hexByte(uint8_t value);                       // "0x1f"
 std::string hexBytes(const uint8_t* data, size_t count);  // "0x01 0x02"
 
+// "" for the master, "slave<i>." for slave i.
+std::string unitPrefix(int unit);
+
 // The keys of one controller: the master reads `key`, slave i reads `slave<i>.key` and falls
 // back to the master's `key`.
 class UnitKeys {
