@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/bytes.h"
+
 namespace kv::firmware {
 namespace {
 

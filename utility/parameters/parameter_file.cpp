@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/version_text.h"
 
 namespace kv::params {

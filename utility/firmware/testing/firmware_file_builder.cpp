@@ -2,13 +2,13 @@
 
 #include <fstream>
 
+#include "common/bytes.h"
+
 namespace kv::firmware::testing {
 namespace {
 
 uint8_t sum8(const std::vector<uint8_t>& v, size_t from, size_t n) {
-    uint8_t s = 0;
-    for (size_t i = from; i < from + n; ++i) s = static_cast<uint8_t>(s + v[i]);
-    return s;
+    return bytes::sum<uint8_t>(v.data() + from, n);
 }
 void put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));

@@ -2,15 +2,14 @@
 
 #include <cstring>
 
+#include "common/bytes.h"
 #include "parameters/parameter_file.h"
 
 namespace kv::params::testing {
 namespace {
 
 uint16_t sum16(const std::vector<uint8_t>& v, size_t from, size_t to) {
-    uint16_t s = 0;
-    for (size_t i = from; i < to; ++i) s = static_cast<uint16_t>(s + v[i]);
-    return s;
+    return bytes::sum<uint16_t>(v.data() + from, to - from);
 }
 void put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));
