@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "information/versions.h"
 #include "transport/exchange.h"
 
 namespace kv::params {

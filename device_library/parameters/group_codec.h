@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/library_state.h"
-#include "parameters/group_layout.h"
+#include "kv_parameter_layout.hpp"
 #include "parameters/record_bytes.h"
 
 namespace kv::params {

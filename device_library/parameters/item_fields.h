@@ -1,7 +1,7 @@
 // The fields of one item inside a record, by item kind.
 #pragma once
 
-#include "parameters/group_layout.h"
+#include "kv_parameter_layout.hpp"
 #include "parameters/record_bytes.h"
 
 namespace kv::params {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "parameters/group_layout.h"
+#include "kv_parameter_layout.hpp"
 #include "parameters/record_bytes.h"
 
 namespace kv::params {

@@ -27,8 +27,10 @@
                 X(EnablePCAPScan) X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID)                \
                     X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot) X(GetBufferSize)
 
-// Parameter groups, raw parameter list and storage.
-#define KV_ENTRIES_PARAMETERS(X)
+// Raw parameter list and the parameter function table (the groups and storage commands
+// are reached through that table).
+#define KV_ENTRIES_PARAMETERS(X) \
+    X(GetParameterList) X(SetParameterList) X(SetupParameterFunctionPointer)
 
 // Diagnostic frames.
 #define KV_ENTRIES_DIAGNOSTICS(X)
