@@ -35,11 +35,6 @@ bool serialAttached(const std::string& path) {
     return lower.find("/kvs") != std::string::npos;
 }
 
-uint16_t usbProductId(uint16_t product) {
-    // The product number's decimal digits read as hexadecimal.
-    return static_cast<uint16_t>(std::stoul(std::to_string(product % 10000), nullptr, 16));
-}
-
 }  // namespace
 
 const char* opName(Op op) {
@@ -73,7 +68,7 @@ struct InProcessBackend::Device {
     }
     uint16_t productId() const {
         if (kind == kHid && hid.productId) return hid.productId;
-        return usbProductId(productNumber(*controller));
+        return HidEndpoint(*controller).productId();
     }
     uint16_t vendorId() const { return kind == kHid ? hid.vendorId : kv::platform::kVendorId; }
 };

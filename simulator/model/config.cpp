@@ -86,7 +86,15 @@ std::optional<Config> Config::parse(std::string_view text, std::string* error) {
             if (error) *error = "line " + std::to_string(number) + ": expected key = value";
             return std::nullopt;
         }
-        config.values_[key] = trim(t.substr(eq + 1));
+        std::string value = t.substr(eq + 1);
+        // A '#' after a blank starts a comment.
+        for (size_t i = 1; i < value.size(); ++i) {
+            if (value[i] == '#' && std::isspace(static_cast<unsigned char>(value[i - 1]))) {
+                value.resize(i);
+                break;
+            }
+        }
+        config.values_[key] = trim(value);
     }
     return config;
 }

@@ -73,7 +73,12 @@ std::vector<std::string> Controller::configProblems() const {
                               [&](const KeyInfo& k) { return keyMatches(k, plain); });
         if (!ok) problems.push_back(key + ": unknown key");
     }
-    return problems;
+    // A value read for several controllers is reported once.
+    std::vector<std::string> unique;
+    for (auto& p : problems) {
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    }
+    return unique;
 }
 
 void Controller::submit(const Bytes5& command) {

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "kvsim/endpoints.h"
 #include "kvsim/states.h"
 
@@ -9,6 +11,11 @@ constexpr size_t kFeatureLength = 6;
 uint8_t HidEndpoint::reportId() const {
     uint16_t product = productNumber(device_);
     return product == 3501 || product == 3508 ? 1 : 0;
+}
+
+uint16_t HidEndpoint::productId() const {
+    return static_cast<uint16_t>(
+        std::stoul(std::to_string(productNumber(device_) % 10000), nullptr, 16));
 }
 
 bool HidEndpoint::setFeature(const uint8_t* data, size_t length) {

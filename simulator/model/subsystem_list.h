@@ -21,5 +21,6 @@ std::unique_ptr<Subsystem> makeResetCommand();
 std::unique_ptr<Subsystem> makeItems();
 std::unique_ptr<Subsystem> makeDriverRequests();
 std::unique_ptr<Subsystem> makeSerialLine();
+std::unique_ptr<Subsystem> makeFaultKeys();
 
 }  // namespace kvsim

@@ -16,6 +16,7 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeItems());
         l.push_back(makeDriverRequests());
         l.push_back(makeSerialLine());
+        l.push_back(makeFaultKeys());
         return l;
     }();
     return list;

@@ -8,8 +8,11 @@ namespace kvsim {
 namespace {
 
 TEST(ConfigText, ParsesKeysCommentsAndBlanks) {
-    auto c = Config::parse("# comment\n\n  Product = 3501 \nslave1.minor=0x10\nname = a = b\n");
+    auto c = Config::parse(
+        "# comment\n\n  Product = 3501 # the model\nslave1.minor=0x10\nname = a = b\nid = a#b\n");
     ASSERT_TRUE(c);
+    EXPECT_EQ(c->get("product", ""), "3501");
+    EXPECT_EQ(c->get("id", ""), "a#b");
     EXPECT_EQ(c->number("product", 0), 3501);
     EXPECT_EQ(c->number("slave1.minor", 0), 16);
     EXPECT_EQ(c->get("name", ""), "a = b");
@@ -60,6 +63,25 @@ TEST(ControllerConfig, UnknownKeysAndBadEntriesAreProblems) {
 TEST(ControllerConfig, DefaultHasNoProblems) {
     Controller device;
     EXPECT_TRUE(device.configProblems().empty());
+}
+
+}  // namespace
+}  // namespace kvsim
+
+namespace kvsim {
+namespace {
+
+TEST(ExampleConfig, DefaultConfReadsCleanAndDescribesTheDefaultController) {
+    std::string error;
+    auto c = Config::load(std::string(KVSIM_EXAMPLES) + "/default.conf", &error);
+    ASSERT_TRUE(c) << error;
+    Controller fromFile(*c);
+    EXPECT_EQ(fromFile.configProblems(), std::vector<std::string>{});
+    Controller plain;
+    for (Bytes5 cmd : {Bytes5{0xEE, 0, 0, 0, 0}, Bytes5{0xED, 0, 0, 0, 0}, Bytes5{0xEF, 0, 0, 0, 0},
+                       Bytes5{0xE0, 0, 0xF4, 0, 0}, Bytes5{0xE3, 1, 1, 0, 2}}) {
+        EXPECT_EQ(test::ask(fromFile, cmd), test::ask(plain, cmd));
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace kvsim {
 
 class Config {
   public:
-    // Lines are `key = value`; blank lines and lines starting with '#' are ignored. Keys are
+    // Lines are `key = value`; blank lines and lines starting with '#' are ignored, and a '#'
+    // after a blank ends the value. Keys are
     // lower-cased; values keep their text without surrounding blanks. A later line wins.
     static std::optional<Config> parse(std::string_view text, std::string* error = nullptr);
     static std::optional<Config> load(const std::string& path, std::string* error = nullptr);

@@ -19,6 +19,9 @@ class HidEndpoint {
     explicit HidEndpoint(Controller& device) : device_(device) {}
     // 1 for the products 3501 and 3508, else 0; reports with another id are refused.
     uint8_t reportId() const;
+    // The USB product id: the product number's decimal digits read as hexadecimal
+    // (3500 -> 0x3500).
+    uint16_t productId() const;
     bool setFeature(const uint8_t* data, size_t length);
     // data[0] holds the report id on entry; the report is written over data.
     bool getFeature(uint8_t* data, size_t length);

@@ -1,0 +1,134 @@
+#include "options.h"
+
+#include <cstring>
+
+#include "kvsim/controller.h"
+
+namespace kvsim::server {
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+    Options o;
+    auto modeSet = [&](Options::Mode m) {
+        if (o.mode != Options::Mode::None && o.mode != m) {
+            error = "choose one of --serial, --hid and --driver";
+            return false;
+        }
+        o.mode = m;
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            target = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--serial") {
+            ok = modeSet(Options::Mode::Serial);
+        } else if (a == "--hid") {
+            ok = modeSet(Options::Mode::Hid);
+        } else if (a == "--driver") {
+            ok = modeSet(Options::Mode::Driver);
+        } else if (a == "--socket") {
+            ok = value(o.socketPath);
+        } else if (a == "--config") {
+            ok = value(o.configPath);
+        } else if (a == "--state") {
+            ok = value(o.statePath);
+        } else if (a == "--control") {
+            ok = value(o.controlPath);
+        } else if (a == "--path") {
+            ok = value(o.devicePath);
+        } else if (a == "--location") {
+            ok = value(o.location);
+        } else if (a == "--manufacturer") {
+            ok = value(o.manufacturer);
+        } else if (a == "--set") {
+            std::string kv;
+            ok = value(kv);
+            auto eq = kv.find('=');
+            if (ok && (eq == std::string::npos || eq == 0)) {
+                error = "--set takes key=value";
+                ok = false;
+            }
+            if (ok) o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+        } else {
+            error = "unknown option " + a;
+            ok = false;
+        }
+        if (!ok) return std::nullopt;
+    }
+    if (o.help) return o;
+    if (o.mode == Options::Mode::None) {
+        error = "choose one of --serial, --hid and --driver";
+        return std::nullopt;
+    }
+    if (o.mode != Options::Mode::Serial && o.socketPath.empty()) {
+        error = "--hid and --driver need --socket PATH";
+        return std::nullopt;
+    }
+    if (o.mode == Options::Mode::Serial && !o.socketPath.empty()) {
+        error = "--socket is for --hid and --driver";
+        return std::nullopt;
+    }
+    return o;
+}
+
+std::string helpText() {
+    std::string text = R"(Usage: kvsim --serial [options]
+       kvsim --hid --socket PATH [options]
+       kvsim --driver --socket PATH [options]
+
+A simulated touch controller (a master and up to four slaves).
+
+  --serial            serve the controller on a new pty (raw mode); the first line of
+                      standard output is the pty's path. The controller answers only
+                      while the line runs at its rate (key baud).
+  --hid               serve it as a HID device on the Unix socket PATH
+  --driver            serve it as a vendor-driver device on the Unix socket PATH
+  --socket PATH       the socket (see simulator/README.md for the protocol); it is
+                      removed while the device is unplugged or resetting, and at exit
+  --path DEVICE       driver: the device path the socket stands for
+                      (default /dev/kvuqtxm_api0; /dev/kvs... is a serially attached
+                      controller)
+  --location TEXT     hid: the USB parent's port path (default 1-1.4)
+  --manufacturer TEXT hid: the USB parent's manufacturer (default "Generic USB Hub")
+  --config FILE       the controller's configuration (key = value lines, see below)
+  --set KEY=VALUE     one configuration value, over the file's
+  --state FILE        keep what the host writes (registers, monitor id, items, boot
+                      loader switch) in FILE across resets and restarts
+  --control PATH      create a FIFO at PATH that takes one command per line:
+                        unplug | plug | toggle      the device leaves / comes back
+                        reject N                     answer the next N commands 0xAA
+                        reject-opcode OP [OP...]     always answer these opcodes 0xAA
+                        lose N                       carry out the next N, answer none
+                        corrupt N                    spoil the next N serial check bytes
+                        slow-ms K                    replies readable K ms late
+                        slow-reads K                 replies readable at the K+1-th read
+                        input B0 B1 ...              send an input report (HID) or
+                                                     unsolicited bytes (serial)
+                        clear                        no more faults
+  --help              this text
+
+SIGUSR1 unplugs the device, or plugs it back in. SIGTERM and SIGINT end kvsim.
+Without --config: a standard controller with one slave, item protocol on, product
+3500 over HID and the driver, 2100 over serial at 38400 baud.
+
+Configuration keys (slave i also reads slave<i>.KEY for the keys marked *):
+)";
+    for (const auto& k : Controller::knownKeys()) {
+        std::string name = k.key + (k.perUnit ? " *" : "");
+        text += "  " + name;
+        text += std::string(name.size() < 22 ? 22 - name.size() : 1, ' ');
+        text += k.help + "\n";
+    }
+    return text;
+}
+
+}  // namespace kvsim::server

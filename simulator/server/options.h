@@ -1,0 +1,29 @@
+// Command line of kvsim.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvsim::server {
+
+struct Options {
+    enum class Mode { None, Serial, Hid, Driver };
+    Mode mode = Mode::None;
+    std::string socketPath;
+    std::string configPath;
+    std::string statePath;
+    std::string controlPath;
+    std::string devicePath = "/dev/kvuqtxm_api0";  // driver: the path the device stands for
+    std::string location = "1-1.4";                // hid: the USB parent's port path
+    std::string manufacturer = "Generic USB Hub";  // hid: the USB parent's manufacturer
+    std::vector<std::pair<std::string, std::string>> sets;  // --set key=value
+    bool help = false;
+};
+
+// nullopt with error set when the command line is wrong.
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+std::string helpText();
+
+}  // namespace kvsim::server
