@@ -250,8 +250,9 @@ void InProcessBackend::watchPresence() {
                  present ? kv::platform::kEventArrival : kv::platform::kEventRemoval,
                  {}};
         char name[sizeof n.header.name];
-        std::snprintf(name, sizeof name, "vid_%04x&pid_%04x#%s", d->vendorId(), d->productId(),
-                      d->path.c_str());
+        // Named like the platform's notices: the path, then the ids.
+        std::snprintf(name, sizeof name, "%s#vid_%04x&pid_%04x", d->path.c_str(), d->vendorId(),
+                      d->productId());
         std::memcpy(n.header.name, name, sizeof name);
         n.header.size = static_cast<uint32_t>(offsetof(kv::platform::DeviceNotice, name) +
                                               std::strlen(name) + 1);

@@ -46,8 +46,8 @@ void defaults(ItemTable& table, const RegisterFile& regs) {
         {{0, 17}, {0, 0}},
         {{0, 18}, {0, 0}},
         {{0, 19}, {0, 0}},
-        {{1, 0}, {0x07, 0x00}},  // host interface items 0..2
-        {{1, 1}, {0x03, 0x00}},  // interface flags: maximum, value
+        {{1, 0}, {0x07, 0x00}},                // host interface items 0..2
+        {{1, 1}, {0x03, regs.interfaceCode}},  // interface flags: maximum, value
         {{1, 2}, {0xC0, 0x00}},
         {{1, 16}, {0xFF, 0}},
         {{1, 17}, {0xFF, 0}},

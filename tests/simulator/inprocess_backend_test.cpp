@@ -136,7 +136,7 @@ TEST_F(Backend, UnplugAndReplugSendNotices) {
     EXPECT_TRUE(sim.hidSetFeature(again, cmd.data(), cmd.size()));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].first, kv::platform::kEventRemoval);
-    EXPECT_EQ(seen[0].second, "vid_2c9a&pid_3500#/dev/hidraw2");
+    EXPECT_EQ(seen[0].second, "/dev/hidraw2#vid_2c9a&pid_3500");
     EXPECT_EQ(seen[1].first, kv::platform::kEventArrival);
     sim.unregisterNotices(token);
     sim.unplug("/dev/hidraw2");
