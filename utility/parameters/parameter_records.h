@@ -44,4 +44,12 @@ struct ParameterRecordSet {
     friend bool operator==(const ParameterRecordSet& a, const ParameterRecordSet& b);
 };
 
+// The program's parameter state: the parameter record set, the file record set (the last
+// file read, and the expected values of a production verification) and the feature flags.
+struct ParameterState {
+    ParameterRecordSet records;
+    ParameterRecordSet fileRecords;
+    std::array<uint8_t, 8> featureFlags{};
+};
+
 }  // namespace kv::params

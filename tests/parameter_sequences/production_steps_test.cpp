@@ -1,0 +1,275 @@
+// The parameter stages of the production process against a stand-in library.
+#include "parameters/production_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/testing/scripted_prompts.h"
+#include "fake_library.h"
+#include "parameters/parameter_file.h"
+#include "parameters/testing/parameter_file_builder.h"
+
+namespace kv::params {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class ProductionSteps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        lib_.controller = testing::sampleRecords(0x3FFF, 3);
+        lib_.controller.general.versionMajor = 1;
+        lib_.controller.general.supportedMajor = 1;
+        lib_.controller.finger.item4 = {20, 100, 20, 0, 1};
+        // The page has read the controller at its last refresh.
+        ASSERT_TRUE(ReadAllGroups(context_.dev, state_.records, state_.featureFlags, prompts_));
+        lib_.calls.clear();
+    }
+
+    // A file of the controller's records with finger item 4 changed to value.
+    std::string fileWith(uint8_t value, uint8_t formatVersion = 1) {
+        auto records = state_.records;
+        records.finger.item4.value = value;
+        auto spec = testing::fileSpecOf(firmware_, records);
+        spec.formatVersion = formatVersion;
+        return write(testing::buildParameterFile(spec));
+    }
+    std::string write(const std::vector<uint8_t>& bytes) {
+        const auto path = (dir_ / ("f" + std::to_string(files_++) + ".kvp")).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    StepOutcome update(const std::string& path) {
+        ParameterFileLocation location{path, ""};
+        return parameterUpdate(context_, location);
+    }
+
+    fs::path dir_;
+    int files_ = 0;
+    kv::testing::FakeLibrary lib_;
+    KVHandle device_ = 5;
+    KVFirmwareInfo firmware_ = testing::sampleFirmware();
+    ParameterState state_;
+    kv::testing::ScriptedPrompts prompts_;
+    Lines lines_;
+    std::vector<int> pauses_;
+    ProductionStepContext context_{{lib_.api, lib_.table, device_},
+                                   false,
+                                   firmware_,
+                                   state_,
+                                   prompts_,
+                                   [this](const std::string& l) { lines_.push_back(l); },
+                                   [this](int ms) { pauses_.push_back(ms); }};
+};
+
+TEST_F(ProductionSteps, UpdateWritesTheFileAndResets) {
+    const auto outcome = update(fileWith(42));
+    EXPECT_EQ(outcome.end, StepEnd::WaitForController);
+    EXPECT_EQ(lines_, (Lines{"KVP Version : 3500A.D05.2.3.4", "Update Parameters to Device...",
+                             "Wait Device Reset..."}));
+    EXPECT_EQ(lib_.controller.finger.item4.value, 42);
+    EXPECT_EQ(lib_.calls.back(), "CloseDevice");
+    EXPECT_EQ(lib_.calls[lib_.calls.size() - 2], "ResetMPU");
+    EXPECT_EQ(device_, KV_NO_DEVICE);
+    EXPECT_TRUE(state_.fileRecords == state_.records);  // the expected values
+
+    device_ = 6;  // the controller is back
+    lines_.clear();
+    const auto verdict = parameterVerification(context_);
+    EXPECT_EQ(verdict.end, StepEnd::Finished);
+    EXPECT_TRUE(verdict.success);
+    EXPECT_EQ(lines_, Lines{"Parameters Update Success."});
+}
+
+TEST_F(ProductionSteps, NewerFileVersionIsWarnedAndStillWritten) {
+    EXPECT_EQ(update(fileWith(42, 2)).end, StepEnd::WaitForController);
+    EXPECT_EQ(lines_, (Lines{"KVP Version : 3500A.D05.2.3.4", "Update Parameters to Device...",
+                             "Application can't support.", "Pleaese update your application.",
+                             "Wait Device Reset..."}));
+    EXPECT_EQ(lib_.controller.finger.item4.value, 42);
+}
+
+TEST_F(ProductionSteps, RejectedFilesGiveTheirLine) {
+    auto good = testing::buildParameterFile(testing::fileSpecOf(firmware_, state_.records));
+    auto badHeader = good;
+    badHeader[8] ^= 1;
+    auto badChunk = good;
+    badChunk[good.size() - 5] ^= 1;
+    KVFirmwareInfo other = firmware_;
+    other.build = 9;
+    auto otherFirmware = testing::buildParameterFile(testing::fileSpecOf(other, state_.records));
+    struct Case {
+        std::vector<uint8_t> bytes;
+        Lines lines;
+    };
+    for (const auto& c : {
+             Case{{1, 2, 3}, {"Incorrect Parameter File."}},
+             Case{badHeader, {"Parameter File Head Checksum Failed."}},
+             Case{otherFirmware,
+                  {"KVP Version : 3500A.D05.2.3.9", "Not match with Firmware Version."}},
+             Case{badChunk,
+                  {"KVP Version : 3500A.D05.2.3.4", "Parameter File data Checksum Failed."}},
+         }) {
+        lines_.clear();
+        lib_.calls.clear();
+        EXPECT_EQ(update(write(c.bytes)).end, StepEnd::Failed);
+        EXPECT_EQ(lines_, c.lines);
+        EXPECT_TRUE(lib_.calls.empty());
+    }
+}
+
+TEST_F(ProductionSteps, MissingFile) {
+    EXPECT_EQ(update((dir_ / "none.kvp").string()).end, StepEnd::Failed);
+    EXPECT_EQ(lines_, Lines{"Load Parameter File Failed."});
+}
+
+TEST_F(ProductionSteps, WriteFailuresGiveTheirLine) {
+    const auto path = fileWith(42);
+    struct Case {
+        const char* failing;
+        const char* line;
+    };
+    for (const auto& c : {Case{"ParameterUpdateLock(1)", "Parameters Update Unlock failed."},
+                          Case{"Set3", "Update Parameters to Device failed."},
+                          Case{"FlushParameter", "Flush Parameters to Device failed."}}) {
+        lines_.clear();
+        lib_.results = {{c.failing, 0}};
+        EXPECT_EQ(update(path).end, StepEnd::Failed) << c.failing;
+        EXPECT_EQ(lines_.back(), c.line);
+        EXPECT_EQ(device_, 5);
+    }
+}
+
+TEST_F(ProductionSteps, FailedResetHasNoLineOfItsOwn) {
+    lib_.results["ResetMPU"] = 0;
+    EXPECT_EQ(update(fileWith(42)).end, StepEnd::Failed);
+    EXPECT_EQ(lines_.back(), "Update Parameters to Device...");
+    EXPECT_EQ(device_, 5);
+}
+
+TEST_F(ProductionSteps, BootLoaderOrLyraFailsWithoutADeviceCall) {
+    const auto path = fileWith(42);
+    for (int which = 0; which < 2; ++which) {
+        context_.bootLoader = which == 0;
+        context_.dev.lyra = which == 1;
+        EXPECT_EQ(update(path).end, StepEnd::Failed);
+        EXPECT_EQ(reloadDefault(context_).end, StepEnd::Failed);
+    }
+    EXPECT_TRUE(lib_.calls.empty());
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(ProductionSteps, VerificationIgnoresTheBytesTheControllerOwns) {
+    ASSERT_EQ(update(fileWith(42)).end, StepEnd::WaitForController);
+    auto& c = lib_.controller;
+    c.general.versionMinor += 1;
+    c.general.info17a += 1;
+    c.general.info17b += 1;
+    c.hostInterface.flags ^= 0xFF;
+    c.panel.pinCounts[0] += 1;
+    c.panel.pinCounts[5] += 1;
+    c.finger.threshold += 1;
+    c.finger.thresholdB += 1;
+    lines_.clear();
+    EXPECT_TRUE(parameterVerification(context_).success);
+    EXPECT_EQ(lines_, Lines{"Parameters Update Success."});
+}
+
+TEST_F(ProductionSteps, VerificationFindsAnyOtherDifference) {
+    ASSERT_EQ(update(fileWith(42)).end, StepEnd::WaitForController);
+    for (auto change : std::vector<std::function<void(ParameterRecordSet&)>>{
+             [](ParameterRecordSet& r) { r.finger.item4.value = 20; },
+             [](ParameterRecordSet& r) { r.panel.pinCounts[6] += 1; },  // not controller-owned
+             [](ParameterRecordSet& r) { r.driveIC.lines[3] += 1; },
+         }) {
+        auto saved = lib_.controller;
+        change(lib_.controller);
+        lines_.clear();
+        const auto verdict = parameterVerification(context_);
+        EXPECT_EQ(verdict.end, StepEnd::Finished);
+        EXPECT_FALSE(verdict.success);
+        EXPECT_EQ(lines_, Lines{"Parameters Update Failed."});
+        lib_.controller = saved;
+        // The expected values are the records written, not what was read last.
+        state_.records = state_.fileRecords;
+    }
+}
+
+TEST_F(ProductionSteps, VerificationWithAFailedReadFails) {
+    ASSERT_EQ(update(fileWith(42)).end, StepEnd::WaitForController);
+    lib_.results["Get9"] = 0;
+    lines_.clear();
+    EXPECT_FALSE(parameterVerification(context_).success);
+    EXPECT_EQ(lines_, Lines{"Parameters Update Failed."});
+}
+
+TEST_F(ProductionSteps, ReloadDefaultStoresAndResets) {
+    EXPECT_EQ(reloadDefault(context_).end, StepEnd::WaitForController);
+    EXPECT_EQ(lib_.calls,
+              (Lines{"ReloadDefaultParameter", "FlushParameter", "ResetMPU", "CloseDevice"}));
+    EXPECT_EQ(lines_, (Lines{"Reload Default Parameters...", "Wait Device Reset..."}));
+    EXPECT_EQ(device_, KV_NO_DEVICE);
+}
+
+TEST_F(ProductionSteps, ReloadDefaultStopsAtAnyFailure) {
+    for (const char* failing : {"ReloadDefaultParameter", "FlushParameter", "ResetMPU"}) {
+        lines_.clear();
+        lib_.calls.clear();
+        lib_.results = {{failing, 0}};
+        EXPECT_EQ(reloadDefault(context_).end, StepEnd::Failed) << failing;
+        EXPECT_EQ(lib_.calls.back(), failing);
+        EXPECT_EQ(lines_, Lines{"Reload Default Parameters..."});
+        EXPECT_EQ(device_, 5);
+    }
+}
+
+TEST_F(ProductionSteps, ReloadVerificationWithAnUnchangedList) {
+    lib_.lists = {{{1, 2, 3}, {4, 5}}};
+    const auto verdict = reloadDefaultVerification(context_);
+    EXPECT_EQ(verdict.end, StepEnd::Finished);
+    EXPECT_TRUE(verdict.success);
+    EXPECT_EQ(lib_.calls, (Lines{"EnablePCAPScan(0)", "GetParameterList", "ReloadDefaultParameter",
+                                 "GetParameterList", "ReloadFlushParameter", "EnablePCAPScan(1)"}));
+    EXPECT_EQ(pauses_, (std::vector<int>{30, 30}));
+    EXPECT_EQ(lines_, Lines{"Reload Default Parameter Success."});
+}
+
+TEST_F(ProductionSteps, ReloadVerificationFailures) {
+    using List = std::pair<std::vector<uint8_t>, std::vector<uint8_t>>;
+    struct Case {
+        const char* name;
+        std::vector<List> lists;
+        const char* failing;
+    };
+    for (const auto& c : {
+             Case{"other byte in A", {{{1, 2, 3}, {4}}, {{1, 9, 3}, {4}}}, nullptr},
+             Case{"other byte in B", {{{1, 2, 3}, {4}}, {{1, 2, 3}, {5}}}, nullptr},
+             Case{"other length", {{{1, 2, 3}, {4}}, {{1, 2}, {4}}}, nullptr},
+             Case{"list unreadable", {{{1}, {2}}}, "GetParameterList"},
+             Case{"reload refused", {{{1}, {2}}}, "ReloadDefaultParameter"},
+         }) {
+        lib_.calls.clear();
+        lines_.clear();
+        lib_.listReads = 0;
+        lib_.lists = c.lists;
+        lib_.results.clear();
+        if (c.failing) lib_.results[c.failing] = 0;
+        const auto verdict = reloadDefaultVerification(context_);
+        EXPECT_FALSE(verdict.success) << c.name;
+        EXPECT_EQ(lines_, Lines{"Reload Default Parameter Failed."}) << c.name;
+        EXPECT_EQ(std::count(lib_.calls.begin(), lib_.calls.end(), "ReloadFlushParameter"), 0);
+        EXPECT_EQ(lib_.calls.back(), "EnablePCAPScan(1)") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kv::params

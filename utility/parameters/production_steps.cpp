@@ -1,0 +1,142 @@
+#include "parameters/production_steps.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "parameters/merge.h"
+#include "parameters/parameter_file.h"
+
+namespace kv::params {
+namespace {
+
+constexpr StepOutcome kFailed{StepEnd::Failed, false};
+constexpr StepOutcome kWaiting{StepEnd::WaitForController, false};
+
+// Neither stage talks to a controller in its boot loader or to a Lyra controller.
+bool unsupported(const ProductionStepContext& c) {
+    return c.bootLoader || c.dev.lyra;
+}
+
+// Resets the controller, closes it and waits for it to come back.
+StepOutcome resetAndWait(ProductionStepContext& c) {
+    const auto& api = c.dev.api;
+    if (!api.ResetMPU || api.ResetMPU(c.dev.device) != 1) return kFailed;
+    if (api.CloseDevice) api.CloseDevice(c.dev.device);
+    c.dev.device = KV_NO_DEVICE;
+    c.line(kWaitResetLine);
+    return kWaiting;
+}
+
+// The bytes of the record set that the controller owns: copied from what it reports into
+// the expected values before comparing.
+void copyControllerOwned(const ParameterRecordSet& from, ParameterRecordSet& to) {
+    to.general.versionMajor = from.general.versionMajor;
+    to.general.versionMinor = from.general.versionMinor;
+    to.general.info17b = from.general.info17b;
+    to.general.info17a = from.general.info17a;
+    to.hostInterface.flags = from.hostInterface.flags;
+    std::memcpy(to.panel.pinCounts, from.panel.pinCounts, 6);
+    to.finger.threshold = from.finger.threshold;
+    to.finger.thresholdB = from.finger.thresholdB;
+}
+
+// Blocks A and B of a raw parameter list, copied out of the library's buffers (the next
+// read of the list frees them).
+struct ListCopy {
+    std::vector<uint8_t> a, b;
+};
+
+bool readList(const ProductionStepContext& c, ListCopy& out) {
+    KVParameterList list{};
+    if (!c.dev.api.GetParameterList || c.dev.api.GetParameterList(c.dev.device, &list) != 1)
+        return false;
+    if ((list.lenA && !list.blockA) || (list.lenB && !list.blockB)) return false;
+    out.a.assign(list.blockA, list.blockA + list.lenA);
+    out.b.assign(list.blockB, list.blockB + list.lenB);
+    return true;
+}
+
+}  // namespace
+
+StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& location) {
+    if (unsupported(c)) return kFailed;
+    auto file = OpenParameterFile(false, location, c.prompts);
+    if (!file) {
+        c.line(kLoadFileFailedLine);
+        return kFailed;
+    }
+    ParameterFileHeader header;
+    if (file->read(reinterpret_cast<char*>(header.data()), header.size())) {
+        const int check = CheckParameterFileHeader(header);
+        if (check == kHeaderNewerVersion || check == kHeaderValid) {
+            char text[96];
+            std::snprintf(text, sizeof text, kVersionLine,
+                          ParameterFileVersionText(header).c_str());
+            c.line(text);
+        }
+    }
+    file->clear();
+    file->seekg(0);
+
+    auto& s = c.state;
+    const int r = ReadParameterFile(*file, c.firmware, s.records, s.fileRecords);
+    if (r >= 0) {
+        c.line(kRejectionLines[r]);
+        return kFailed;
+    }
+    c.line(kUpdatingLine);
+    if (r == kReadNewerVersion)
+        for (const char* l : kNewerVersionLines) c.line(l);
+
+    MergeFileRecords(s.records, s.fileRecords);
+    const int a = ApplyAllGroups(c.dev, s.records);
+    if (a != kApplied) {
+        c.line(kApplyFailureLines[a]);
+        return kFailed;
+    }
+    s.fileRecords = s.records;  // the expected values of the verification
+    return resetAndWait(c);
+}
+
+StepOutcome parameterVerification(ProductionStepContext& c) {
+    auto& s = c.state;
+    bool equal = false;
+    if (ReadAllGroups(c.dev, s.records, s.featureFlags, c.prompts)) {
+        copyControllerOwned(s.records, s.fileRecords);
+        equal = s.records == s.fileRecords;
+    }
+    c.line(equal ? kUpdateSuccessLine : kUpdateFailedLine);
+    return {StepEnd::Finished, equal};
+}
+
+StepOutcome reloadDefault(ProductionStepContext& c) {
+    if (unsupported(c)) return kFailed;
+    c.line(kReloadingLine);
+    const auto& t = c.dev.table;
+    const KVHandle h = c.dev.device;
+    uint8_t status = 0;
+    if (!t.ReloadDefaultParameter || t.ReloadDefaultParameter(h) != 1) return kFailed;
+    if (!t.FlushParameter || t.FlushParameter(h, &status) != 1) return kFailed;
+    return resetAndWait(c);
+}
+
+StepOutcome reloadDefaultVerification(ProductionStepContext& c) {
+    const auto& api = c.dev.api;
+    const auto& t = c.dev.table;
+    const KVHandle h = c.dev.device;
+    if (api.EnablePCAPScan) api.EnablePCAPScan(h, 0);
+    c.pause(30);
+    ListCopy before, after;
+    const bool first = readList(c, before);
+    const bool reloaded = t.ReloadDefaultParameter && t.ReloadDefaultParameter(h) == 1;
+    const bool second = readList(c, after);
+    const bool success = first && reloaded && second && before.a == after.a && before.b == after.b;
+    if (success && t.ReloadFlushParameter) t.ReloadFlushParameter(h);
+    if (api.EnablePCAPScan) api.EnablePCAPScan(h, 1);
+    c.pause(30);
+    c.line(success ? kReloadSuccessLine : kReloadFailedLine);
+    return {StepEnd::Finished, success};
+}
+
+}  // namespace kv::params
