@@ -3,27 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "common/testing/scripted_prompts.h"
 #include "firmware/testing/firmware_file_builder.h"
+#include "kvsim_process.h"
 
 namespace kv::firmware {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::ImageSpec;
 
 class Loader : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const auto path = (dir_ / name).string();
+        const auto path = dir_.file(name);
         EXPECT_TRUE(testing::writeFile(path, bytes));
         return path;
     }
@@ -41,7 +33,7 @@ class Loader : public ::testing::Test {
         EXPECT_EQ(loader_.programData(), nullptr);
     }
 
-    fs::path dir_;
+    kvtest::TempDir dir_;
     kv::testing::ScriptedPrompts prompts_;
     FirmwareLoader loader_{prompts_};
     ImageSpec master_;
@@ -88,7 +80,7 @@ TEST_F(Loader, FailureAfterSuccessEmptiesBothSlots) {
     EXPECT_FALSE(loader_.combined());
 
     ASSERT_TRUE(load(write("fw.kvf", testing::programmingFile(master_))));
-    EXPECT_FALSE(load((dir_ / "missing.kvf").string()));
+    EXPECT_FALSE(load(dir_.file("missing.kvf")));
     expectEmpty();
 }
 
@@ -102,7 +94,7 @@ TEST_F(Loader, SuccessRemembersTheFolder) {
     loader_.setFolder("/somewhere/else");
     const auto path = write("fw.kvf", testing::programmingFile(master_));
     ASSERT_TRUE(load(path));
-    EXPECT_EQ(loader_.folder(), dir_.string());
+    EXPECT_EQ(loader_.folder(), dir_.path());
 
     loader_.setFolder("/kept");
     EXPECT_FALSE(load(write("bad.kvf", {1, 2, 3})));

@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "common/testing/scripted_prompts.h"
+#include "kvsim_process.h"
 
 namespace kv::params {
 namespace {
 
-namespace fs = std::filesystem;
-
 class OpenParameterFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / "open_parameter_file";
-        fs::create_directories(dir_);
-        path_ = (dir_ / "a.kvp").string();
-        std::ofstream(path_) << "x";
-    }
-    fs::path dir_;
-    std::string path_;
+    void SetUp() override { std::ofstream(path_) << "x"; }
+    kvtest::TempDir dir_;
+    std::string path_ = dir_.file("a.kvp");
     kv::testing::ScriptedPrompts prompts_;
     ParameterFileLocation where_{"", "/initial"};
 };
@@ -35,7 +28,7 @@ TEST_F(OpenParameterFileTest, AskShowsTheParameterDialogAndRemembersTheFolder) {
     EXPECT_EQ(prompts_.dialogs[0].defaultExtension, "kvp");
     EXPECT_EQ(prompts_.dialogs[0].initialFolder, "/initial");
     EXPECT_EQ(where_.fileName, path_);
-    EXPECT_EQ(where_.folder, dir_.string());
+    EXPECT_EQ(where_.folder, dir_.path());
 }
 
 TEST_F(OpenParameterFileTest, CancelGivesNoFileAndAnEmptyName) {
@@ -49,7 +42,7 @@ TEST_F(OpenParameterFileTest, WithoutAskOpensTheStoredName) {
     where_.fileName = path_;
     EXPECT_NE(OpenParameterFile(false, where_, prompts_), nullptr);
     EXPECT_TRUE(prompts_.dialogs.empty());
-    where_ = {(dir_ / "missing.kvp").string(), "/initial"};
+    where_ = {dir_.file("missing.kvp"), "/initial"};
     EXPECT_EQ(OpenParameterFile(false, where_, prompts_), nullptr);
     EXPECT_EQ(where_.folder, "/initial");
 }

@@ -3,28 +3,23 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/testing/scripted_prompts.h"
 #include "fake_library.h"
+#include "kvsim_process.h"
 #include "parameters/parameter_file.h"
 #include "parameters/testing/parameter_file_builder.h"
 
 namespace kv::params {
 namespace {
 
-namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 class ProductionSteps : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         lib_.controller = testing::sampleRecords(0x3FFF, 3);
         lib_.controller.general.versionMajor = 1;
         lib_.controller.general.supportedMajor = 1;
@@ -43,7 +38,7 @@ class ProductionSteps : public ::testing::Test {
         return write(testing::buildParameterFile(spec));
     }
     std::string write(const std::vector<uint8_t>& bytes) {
-        const auto path = (dir_ / ("f" + std::to_string(files_++) + ".kvp")).string();
+        const auto path = dir_.file("f" + std::to_string(files_++) + ".kvp");
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
@@ -53,7 +48,7 @@ class ProductionSteps : public ::testing::Test {
         return parameterUpdate(context_, location);
     }
 
-    fs::path dir_;
+    kvtest::TempDir dir_;
     int files_ = 0;
     kv::testing::FakeLibrary lib_;
     KVHandle device_ = 5;
@@ -128,7 +123,7 @@ TEST_F(ProductionSteps, RejectedFilesGiveTheirLine) {
 }
 
 TEST_F(ProductionSteps, MissingFile) {
-    EXPECT_EQ(update((dir_ / "none.kvp").string()).end, StepEnd::Failed);
+    EXPECT_EQ(update(dir_.file("none.kvp")).end, StepEnd::Failed);
     EXPECT_EQ(lines_, Lines{"Load Parameter File Failed."});
 }
 
