@@ -9,7 +9,7 @@
 #include "information/versions.h"
 #include "kv_standard.h"
 #include "transport/exchange.h"
-#include "transport/ioctl_codes.h"
+#include "kvplatform/driver_codes.h"
 
 using namespace kv;
 

@@ -4,7 +4,7 @@
 
 #include "discovery/discovery.h"
 #include "transport/exchange.h"
-#include "transport/ioctl_codes.h"
+#include "kvplatform/driver_codes.h"
 
 namespace kv::discovery {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "information/versions.h"
 #include "transport/exchange.h"
-#include "transport/ioctl_codes.h"
+#include "kvplatform/driver_codes.h"
 
 // Storage operations of the parameter code; weak until that code is linked in.
 extern "C" int ParameterUpdateLock(KVHandle, int) __attribute__((weak));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "transport/ioctl_codes.h"
+#include "kvplatform/driver_codes.h"
 
 namespace kv {
 namespace {

@@ -1,11 +1,11 @@
-#include "kvsim/driver_codes.h"
+#include "kvplatform/driver_codes.h"
 #include "kvsim/endpoints.h"
 
 namespace kvsim {
 
 bool DriverEndpoint::request(uint32_t code, const std::vector<uint8_t>& in,
                              std::vector<uint8_t>& out) {
-    if (code == driver::kWriteCommand || code == driver::kWriteCommandNew) {
+    if (code == kv::ioctl::kWriteCommandOld || code == kv::ioctl::kWriteCommand) {
         if (in.size() != 5) return false;
         device_.submit(Bytes5{in[0], in[1], in[2], in[3], in[4]});
         if (out.size() >= 5) {
@@ -17,7 +17,7 @@ bool DriverEndpoint::request(uint32_t code, const std::vector<uint8_t>& in,
         }
         return true;
     }
-    if (code == driver::kReadReply || code == driver::kReadReplyNew) {
+    if (code == kv::ioctl::kReadReplyOld || code == kv::ioctl::kReadReply) {
         if (device_.bulk().active() && device_.replyDelivered()) {
             out = device_.bulk().read(out.size());
             return true;

@@ -1,6 +1,6 @@
 // The vendor driver's own requests: versions, port, family code, baud rate, data-report
 // switch, report mode and monitor id. Command records travel through the driver endpoint.
-#include "kvsim/driver_codes.h"
+#include "kvplatform/driver_codes.h"
 #include "kvsim/states.h"
 #include "subsystem_list.h"
 
@@ -56,20 +56,20 @@ class DriverSubsystem final : public Subsystem {
                        [value](Controller& dev, const std::vector<uint8_t>&,
                                std::vector<uint8_t>& out) { return answer(out, value(dev)); });
         };
-        constant(driver::kMajorVersion,
+        constant(kv::ioctl::kDriverMajor,
                  [](Controller& c) { return c.shared<DriverState>().version[0]; });
-        constant(driver::kMinorVersion,
+        constant(kv::ioctl::kDriverMinor,
                  [](Controller& c) { return c.shared<DriverState>().version[1]; });
-        constant(driver::kThirdVersion,
+        constant(kv::ioctl::kDriverThird,
                  [](Controller& c) { return c.shared<DriverState>().version[2]; });
-        constant(driver::kFamily,
+        constant(kv::ioctl::kFamilyCode,
                  [](Controller& c) { return c.shared<DriverState>().family << 16; });
-        constant(driver::kPortNumber, [](Controller& c) { return c.shared<DriverState>().port; });
-        constant(driver::kReportMode,
+        constant(kv::ioctl::kPortNumber, [](Controller& c) { return c.shared<DriverState>().port; });
+        constant(kv::ioctl::kReportMode,
                  [](Controller& c) { return c.shared<DriverState>().reportMode; });
-        constant(driver::kBaudRate,
+        constant(kv::ioctl::kBaudRate,
                  [](Controller& c) { return static_cast<uint32_t>(c.shared<SerialLine>().baud); });
-        d.onDriver(driver::kDataReport,
+        d.onDriver(kv::ioctl::kDataReportSwitch,
                    [](Controller& c, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
                        auto& s = c.shared<DriverState>();
                        if (in.size() >= 4) {
@@ -80,7 +80,7 @@ class DriverSubsystem final : public Subsystem {
                        }
                        return answer(out, s.dataReport);
                    });
-        d.onDriver(driver::kMonitorId,
+        d.onDriver(kv::ioctl::kMonitorId,
                    [](Controller& c, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
                        auto& s = c.shared<DriverState>();
                        if (in.size() >= 4) {

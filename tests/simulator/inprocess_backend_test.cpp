@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "kvsim/driver_codes.h"
+#include "kvplatform/driver_codes.h"
 #include "kvsim/states.h"
 #include "kvsim/virtual_clock.h"
 #include "sim_test_util.h"
@@ -196,16 +196,16 @@ TEST_F(Backend, DriverRequestsOfTheVendorDriver) {
     auto& c = sim.addDriver({}, test::config("driver_version = 2 3 7\ndriver_port = 2"));
     Handle h = sim.openDriver("/dev/kvuqtxm_api0");
     ASSERT_NE(h, kNoHandle);
-    EXPECT_EQ(driver(h, driver::kFamily, {}, 4), (Report{0x00, 0x00, 0xE8, 0x03}));
-    EXPECT_EQ(driver(h, driver::kMajorVersion, {}, 4), (Report{2, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kMinorVersion, {}, 4), (Report{3, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kThirdVersion, {}, 4), (Report{7, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kPortNumber, {}, 4), (Report{2, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kReportMode, {}, 4), (Report{2, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kDataReport, {0, 0, 0, 0}, 0), Report{});
-    EXPECT_EQ(driver(h, driver::kDataReport, {}, 4), (Report{0, 0, 0, 0}));
-    EXPECT_EQ(driver(h, driver::kMonitorId, {7, 1, 2, 3}, 0), Report{});
-    EXPECT_EQ(driver(h, driver::kMonitorId, {}, 4), (Report{7, 1, 2, 3}));
+    EXPECT_EQ(driver(h, kv::ioctl::kFamilyCode, {}, 4), (Report{0x00, 0x00, 0xE8, 0x03}));
+    EXPECT_EQ(driver(h, kv::ioctl::kDriverMajor, {}, 4), (Report{2, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kDriverMinor, {}, 4), (Report{3, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kDriverThird, {}, 4), (Report{7, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kPortNumber, {}, 4), (Report{2, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kReportMode, {}, 4), (Report{2, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kDataReportSwitch, {0, 0, 0, 0}, 0), Report{});
+    EXPECT_EQ(driver(h, kv::ioctl::kDataReportSwitch, {}, 4), (Report{0, 0, 0, 0}));
+    EXPECT_EQ(driver(h, kv::ioctl::kMonitorId, {7, 1, 2, 3}, 0), Report{});
+    EXPECT_EQ(driver(h, kv::ioctl::kMonitorId, {}, 4), (Report{7, 1, 2, 3}));
     EXPECT_EQ(monitorId(c), 7);
     EXPECT_EQ(driver(h, 0x223FFC, {}, 4), (Report{0xDE, 0xAD}));
     auto value = sim.driverServiceValue("Parameters", "2");
@@ -219,14 +219,14 @@ TEST_F(Backend, DriverRequestsOfTheVendorDriver) {
 TEST_F(Backend, DriverCommandExchangeWithBothCodePairs) {
     sim.addDriver({.path = "/dev/kvuqtxm_api1"});
     Handle h = sim.openDriver("/dev/kvuqtxm_api1");
-    EXPECT_EQ(driver(h, driver::kWriteCommand, {0xEE, 0, 0, 0, 0}, 0), Report{});
-    EXPECT_EQ(driver(h, driver::kReadReply, {}, 5), (Report{0xEE, 0xAC, 0x0D, 0x01, 0x00}));
-    EXPECT_EQ(driver(h, driver::kWriteCommandNew, {0xED, 0, 0, 0, 0}, 5),
+    EXPECT_EQ(driver(h, kv::ioctl::kWriteCommandOld, {0xEE, 0, 0, 0, 0}, 0), Report{});
+    EXPECT_EQ(driver(h, kv::ioctl::kReadReplyOld, {}, 5), (Report{0xEE, 0xAC, 0x0D, 0x01, 0x00}));
+    EXPECT_EQ(driver(h, kv::ioctl::kWriteCommand, {0xED, 0, 0, 0, 0}, 5),
               (Report{0xED, 0x02, 0x00, 0x59, 0x01}));
-    EXPECT_EQ(driver(h, driver::kReadReplyNew, {}, 5), (Report{0xED, 0x02, 0x00, 0x59, 0x01}));
+    EXPECT_EQ(driver(h, kv::ioctl::kReadReply, {}, 5), (Report{0xED, 0x02, 0x00, 0x59, 0x01}));
     auto calls = sim.log(Op::DriverRequest);
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].code, driver::kWriteCommand);
+    EXPECT_EQ(calls[0].code, kv::ioctl::kWriteCommandOld);
     EXPECT_EQ(calls[0].bytes, (Report{0xEE, 0, 0, 0, 0}));
     EXPECT_EQ(calls[1].reply, (Report{0xEE, 0xAC, 0x0D, 0x01, 0x00}));
 }
@@ -234,8 +234,8 @@ TEST_F(Backend, DriverCommandExchangeWithBothCodePairs) {
 TEST_F(Backend, DriverSerialControllerReportsItsRate) {
     sim.addDriver({.path = "/dev/kvsqtxm_api0"}, test::config("baud = 115200"));
     Handle h = sim.openDriver("/dev/kvsqtxm_api0");
-    EXPECT_EQ(driver(h, driver::kBaudRate, {}, 4), (Report{0x00, 0xC2, 0x01, 0x00}));
-    EXPECT_EQ(driver(h, driver::kWriteCommandNew, {0xEE, 0, 0, 0, 0}, 5),
+    EXPECT_EQ(driver(h, kv::ioctl::kBaudRate, {}, 4), (Report{0x00, 0xC2, 0x01, 0x00}));
+    EXPECT_EQ(driver(h, kv::ioctl::kWriteCommand, {0xEE, 0, 0, 0, 0}, 5),
               (Report{0xEE, 0x34, 0x08, 0x01, 0x00}));
     EXPECT_FALSE(sim.driverServiceValue("Parameters", "0"));
 }

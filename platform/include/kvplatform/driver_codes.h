@@ -1,4 +1,5 @@
-// Request codes of the vendor's kernel driver (buffered, any-access, device type 0x22).
+// Request codes of the vendor's kernel driver (buffered, any-access, device type 0x22),
+// shared by the library and the simulated controller.
 #pragma once
 
 #include <cstdint>
