@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kv::platform::vdev {
+#include "kvplatform/virtual_frames.h"
 
-enum Type : uint8_t {
-    kHello = 0x01,
-    kSetFeature = 0x10,
-    kGetFeature = 0x11,
-    kSetOutput = 0x12,
-    kRequest = 0x20,
-    kSubscribe = 0x30,
-    kSetFeatureReply = 0x90,
-    kGetFeatureReply = 0x91,
-    kSetOutputReply = 0x92,
-    kRequestReply = 0xA0,
-    kInput = 0xB0,
-};
-inline constexpr uint32_t kMaxFrame = 65536;  // type + payload
+namespace kv::platform::vdev {
 
 struct Frame {
     uint8_t type = 0;

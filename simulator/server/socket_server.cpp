@@ -11,21 +11,12 @@
 #include <cstring>
 
 #include "kvplatform/ids.h"
+#include "kvplatform/virtual_frames.h"
 
 namespace kvsim::server {
 namespace {
 
-enum Type : uint8_t {
-    kHello = 0x01,
-    kSetFeature = 0x10,
-    kGetFeature = 0x11,
-    kSetOutput = 0x12,
-    kRequest = 0x20,
-    kSubscribe = 0x30,
-    kAnswer = 0x80,  // an answer's type is the request's type + 0x80
-    kInput = 0xB0,
-};
-constexpr uint32_t kMaxFrame = 65536;
+using namespace kv::platform::vdev;
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
