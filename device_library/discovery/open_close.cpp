@@ -31,18 +31,7 @@ int openDevice(const char* path, Handle* out) {
     if (index < 0) return 0;
     DeviceSlot& slot = s.slots[index];
     auto& cur = s.current;
-    cur.handle = slot.handle;
-    cur.deviceType = slot.deviceType;
-    cur.portIndex = slot.portIndex;
-    cur.seriesFlags = slot.seriesFlags;
-    cur.reportIdFlag = slot.reportIdFlag;
-    cur.baudRate = slot.baudRate;
-    cur.itemProtocol = slot.itemProtocol;
-    cur.productId = slot.productId;
-    cur.locationText = slot.locationText;
-    cur.instanceId = slot.instanceId;
-    cur.devicePath = slot.devicePath;
-    cur.slotIndex = index;
+    makeCurrent(index);
     if (slot.handle == kNoHandle) {
         const Handle h = openByType(slot.deviceType, slot.devicePath);
         if (h == kNoHandle) return 0;

@@ -160,26 +160,31 @@ int serialExchange(const uint8_t* command, uint8_t* reply) {
 
 }  // namespace
 
+void makeCurrent(int slotIndex) {
+    auto& s = state();
+    const DeviceSlot& slot = s.slots[slotIndex];
+    auto& cur = s.current;
+    cur.handle = slot.handle;
+    cur.deviceType = slot.deviceType;
+    cur.portIndex = slot.portIndex;
+    cur.seriesFlags = slot.seriesFlags;
+    cur.reportIdFlag = slot.reportIdFlag;
+    cur.baudRate = slot.baudRate;
+    cur.itemProtocol = slot.itemProtocol;
+    cur.productId = slot.productId;
+    cur.locationText = slot.locationText;
+    cur.instanceId = slot.instanceId;
+    cur.devicePath = slot.devicePath;
+    cur.slotIndex = slotIndex;
+}
+
 bool selectDevice(Handle h) {
     if (h == kNoHandle) return false;
     auto& s = state();
     if (h == s.current.handle) return true;
     for (int i = 0; i < kSlotCount; ++i) {
-        const DeviceSlot& slot = s.slots[i];
-        if (slot.handle != h) continue;
-        auto& cur = s.current;
-        cur.handle = slot.handle;
-        cur.deviceType = slot.deviceType;
-        cur.portIndex = slot.portIndex;
-        cur.seriesFlags = slot.seriesFlags;
-        cur.reportIdFlag = slot.reportIdFlag;
-        cur.baudRate = slot.baudRate;
-        cur.itemProtocol = slot.itemProtocol;
-        cur.productId = slot.productId;
-        cur.locationText = slot.locationText;
-        cur.instanceId = slot.instanceId;
-        cur.devicePath = slot.devicePath;
-        cur.slotIndex = i;
+        if (s.slots[i].handle != h) continue;
+        makeCurrent(i);
         return true;
     }
     return false;

@@ -13,6 +13,8 @@ using Command = std::array<uint8_t, 5>;
 
 // Makes the device of handle h the current device (false: -1 or not registered).
 bool selectDevice(Handle h);
+// Copies every field of a slot into the current device.
+void makeCurrent(int slotIndex);
 
 // One exchange on the current device; reply may be the command buffer itself.
 int exchange(const uint8_t* command, uint8_t* reply, int delayMs = 0);

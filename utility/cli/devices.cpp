@@ -57,16 +57,6 @@ int list(Context& context, const Args& args) {
     return kOk;
 }
 
-std::string hex(const uint8_t* bytes, size_t n) {
-    std::string out;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
-        out += b;
-    }
-    return out;
-}
-
 const char* typeName(int type) {
     switch (type) {
         case 1:

@@ -36,6 +36,16 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+std::string hex(const uint8_t* bytes, size_t n) {
+    std::string out;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
 void Json::separate() {
     if (afterKey_) {
         afterKey_ = false;

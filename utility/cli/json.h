@@ -35,5 +35,7 @@ class Json {
 };
 
 std::string quoted(const std::string& text);
+// Bytes as upper-case hexadecimal pairs separated by blanks ("0A 1F").
+std::string hex(const uint8_t* bytes, size_t n);
 
 }  // namespace qtx

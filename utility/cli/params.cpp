@@ -197,16 +197,6 @@ int show(Context& context, const Args& args) {
     return kOk;
 }
 
-std::string hex(const uint8_t* bytes, size_t n) {
-    std::string out;
-    char b[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
-        out += b;
-    }
-    return out;
-}
-
 int list(Context& context, const Args& args) {
     if (!context.loadLibrary()) return kNoLibrary;
     if (!context.connect()) return kNoDevice;
