@@ -16,7 +16,7 @@ Response page(Request& r) {
 }
 
 class PanelPageSubsystem final : public Subsystem {
-public:
+  public:
     std::vector<KeyInfo> keys() const override {
         return {{"panel_page.*",
                  "panel_page.<0..2> = r1 r2 r3 r4: panel geometry (default page 0: 40 0 30 0)",
@@ -42,6 +42,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Subsystem> makePanelPages() { return std::make_unique<PanelPageSubsystem>(); }
+std::unique_ptr<Subsystem> makePanelPages() {
+    return std::make_unique<PanelPageSubsystem>();
+}
 
 }  // namespace kvsim

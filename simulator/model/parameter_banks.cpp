@@ -16,9 +16,9 @@ namespace {
 
 constexpr uint8_t kListEnd = 0xC0;  // list blocks live below this bank-0 register
 
-bool extendedBank(uint8_t bank) { return bank == 0x80 || bank == 0x90 || bank == 0xA0; }
-
-std::string unitPrefix(int unit) { return unit ? "slave" + std::to_string(unit) + "." : ""; }
+bool extendedBank(uint8_t bank) {
+    return bank == 0x80 || bank == 0x90 || bank == 0xA0;
+}
 
 uint8_t bank0(Unit& unit, uint8_t reg) {
     const auto& values = unit.state<RegisterFile>().values;
@@ -60,7 +60,7 @@ Response write(Request& r) {
 }
 
 // Applies every `<prefix>bank.<b>.<r> = value` of source.
-void applyBankKeys(Controller& device, const Config& source, const std::string& prefix,
+void applyBankKeys(Controller* report, const Config& source, const std::string& prefix,
                    ParameterBanks& banks, bool markWritten) {
     const std::string head = prefix + "bank.";
     for (const auto& [key, text] : source.entries()) {
@@ -68,11 +68,13 @@ void applyBankKeys(Controller& device, const Config& source, const std::string& 
         const std::string rest = key.substr(head.size());
         const auto dot = rest.find('.');
         auto bank = parseNumber(rest.substr(0, dot));
-        auto reg = dot == std::string::npos ? std::nullopt : parseNumber(rest.substr(dot + 1));
+        std::optional<int64_t> reg;
+        if (dot != std::string::npos) reg = parseNumber(rest.substr(dot + 1));
         auto value = parseNumber(text);
         if (!bank || !reg || !value || !extendedBank(uint8_t(*bank)) || *reg < 0 || *reg > 0xFF ||
             *value < 0 || *value > 0xFF) {
-            device.reportProblem(key + ": expected bank.<0x80|0x90|0xa0>.<register> = value");
+            if (report)
+                report->reportProblem(key + ": expected bank.<0x80|0x90|0xa0>.<register> = value");
             continue;
         }
         const std::pair<uint8_t, uint8_t> k{uint8_t(*bank), uint8_t(*reg)};
@@ -82,7 +84,7 @@ void applyBankKeys(Controller& device, const Config& source, const std::string& 
 }
 
 class ParameterBankSubsystem final : public Subsystem {
-public:
+  public:
     std::vector<KeyInfo> keys() const override {
         return {
             {"bank.*", "bank.<bank>.<register> = value: extended-bank register (0x80, 0x90, 0xa0)",
@@ -100,8 +102,9 @@ public:
             banks.paired = k.flag("param.paired_reads", false);
             for (int64_t reg : k.numbers("param.rejected_registers", {}))
                 if (reg >= 0 && reg <= 0xFF) banks.rejectedRegisters.insert(uint8_t(reg));
-            applyBankKeys(device, device.config(), "", banks, false);
-            if (u) applyBankKeys(device, device.config(), unitPrefix(u), banks, false);
+            // Slaves take the master's keys too; a malformed key is reported once.
+            applyBankKeys(u ? nullptr : &device, device.config(), "", banks, false);
+            if (u) applyBankKeys(&device, device.config(), unitPrefix(u), banks, false);
         }
     }
 
@@ -121,7 +124,7 @@ public:
 
     void restore(Controller& device, const Config& state) override {
         for (int u = 0; u < device.unitCount(); ++u)
-            applyBankKeys(device, state, unitPrefix(u), device.unit(u).state<ParameterBanks>(),
+            applyBankKeys(nullptr, state, unitPrefix(u), device.unit(u).state<ParameterBanks>(),
                           true);
     }
 };

@@ -3,7 +3,8 @@
 // F7). The groups themselves live in bank-0 registers (the register subsystem).
 //
 //   e6.<a>.<b> = r1 r2 r3 r4   the answer to E6 a b 00 00; E6 01 0F v writes the
-//                              anti-noise value (r4 of E6 01 01)
+//                              anti-noise value (r4 of E6 01 01); unless configured,
+//                              r3 of E6 00 00 is register 0x44 (the finger offset)
 //   pin_table = r1 r2 r3 r4    E3 00 00 00 00 (r2, r3: sensor and driver pins + 1)
 #include "kvsim/parameter_states.h"
 #include "kvsim/states.h"
@@ -14,9 +15,9 @@ namespace {
 
 // Registers the earlier groups use, with the values a fresh controller holds (r4).
 constexpr std::pair<uint8_t, uint8_t> kRegisterDefaults[] = {
-    {0x01, 100}, {0x02, 30}, {0x03, 40}, {0x34, 10}, {0x35, 11}, {0x36, 12}, {0x37, 13},
-    {0x40, 0x10}, {0x41, 0}, {0x42, 0}, {0x43, 0x05}, {0x44, 0}, {0x45, 1}, {0x4A, 20},
-    {0x4B, 15}, {0xF7, 5}};
+    {0x01, 100}, {0x02, 30},   {0x03, 40}, {0x34, 10}, {0x35, 11},   {0x36, 12},
+    {0x37, 13},  {0x40, 0x10}, {0x41, 0},  {0x42, 0},  {0x43, 0x05}, {0x44, 2},
+    {0x45, 1},   {0x4A, 20},   {0x4B, 15}, {0xF7, 5}};
 
 struct PairState {
     uint8_t opcode = 0;
@@ -46,7 +47,10 @@ Response e6(Request& r) {
     }
     auto it = p.items.find({r.command[1], r.command[2]});
     if (it == p.items.end()) return Response::reject(r);
-    const auto& v = it->second;
+    auto v = it->second;
+    // The finger item's offset is what register 0x44 holds.
+    if (r.command[1] == 0 && r.command[2] == 0 && !p.fingerConfigured)
+        v[2] = r.unit.state<RegisterFile>().values[0x44][3];
     return Response::reply(0xE6, v[0], v[1], v[2], v[3]);
 }
 
@@ -87,7 +91,7 @@ Response lock(Request& r) {
 }
 
 class EarlierParameterSubsystem final : public Subsystem {
-public:
+  public:
     std::vector<KeyInfo> keys() const override {
         return {
             {"e6.*", "e6.<a>.<b> = r1 r2 r3 r4: answer to E6 a b (earlier parameter items)", true},
@@ -100,16 +104,17 @@ public:
             UnitKeys k(device.config(), u);
             auto& p = device.unit(u).state<EarlierParameters>();
             p = EarlierParameters{};
-            p.items[{0, 0}] = {0, 0, 2, 8};     // finger: value r4 / 2 + r3, limit r4 - 1
+            p.items[{0, 0}] = {0, 0, 2, 8};      // finger: value r4 / 2 + r3, limit r4 - 1
             p.items[{1, 0}] = {0, 0x55, 0, 10};  // anti-noise present, limit 10
             p.items[{1, 1}] = {0, 0, 3, 4};      // default 3, value 4
             for (const auto& [key, text] : device.config().entries()) {
-                const std::string head = (u ? "slave" + std::to_string(u) + "." : "") + "e6.";
+                const std::string head = unitPrefix(u) + "e6.";
                 if (key.compare(0, head.size(), head) != 0) continue;
                 const std::string rest = key.substr(head.size());
                 const auto dot = rest.find('.');
                 auto a = parseNumber(rest.substr(0, dot));
-                auto b = dot == std::string::npos ? std::nullopt : parseNumber(rest.substr(dot + 1));
+                std::optional<int64_t> b;
+                if (dot != std::string::npos) b = parseNumber(rest.substr(dot + 1));
                 auto bytes = device.config().bytes(key, {});
                 if (!a || !b || bytes.size() != 4) {
                     device.reportProblem(key + ": expected e6.<a>.<b> = r1 r2 r3 r4");
@@ -117,6 +122,8 @@ public:
                 }
                 p.items[{uint8_t(*a), uint8_t(*b)}] = {bytes[0], bytes[1], bytes[2], bytes[3]};
             }
+            p.fingerConfigured =
+                device.config().has("e6.0.0") || device.config().has(unitPrefix(u) + "e6.0.0");
             auto pins = k.bytes("pin_table", {0, 41, 31, 0});
             pins.resize(4, 0);
             p.pinTable = {pins[0], pins[1], pins[2], pins[3]};
@@ -137,7 +144,8 @@ public:
         d.on(0xF7, lock);
         // Any other command in between starts a pair anew.
         d.intercept([](Request& r) {
-            if (r.opcode() != 0xEA && r.opcode() != 0xEC) r.device.shared<PairState>().armed = false;
+            if (r.opcode() != 0xEA && r.opcode() != 0xEC)
+                r.device.shared<PairState>().armed = false;
             return Response::pass();
         });
     }
@@ -153,8 +161,8 @@ public:
             const auto& p = device.unit(u).state<EarlierParameters>();
             for (const auto& key : p.written) {
                 const auto& v = p.items.at(key);
-                state.set((u ? "slave" + std::to_string(u) + "." : "") + "e6." +
-                              std::to_string(key.first) + "." + std::to_string(key.second),
+                state.set(unitPrefix(u) + "e6." + std::to_string(key.first) + "." +
+                              std::to_string(key.second),
                           hexBytes(v.data(), v.size()));
             }
         }
@@ -163,7 +171,7 @@ public:
     void restore(Controller& device, const Config& state) override {
         for (int u = 0; u < device.unitCount(); ++u) {
             auto& p = device.unit(u).state<EarlierParameters>();
-            auto bytes = state.bytes((u ? "slave" + std::to_string(u) + "." : "") + "e6.1.1", {});
+            auto bytes = state.bytes(unitPrefix(u) + "e6.1.1", {});
             if (bytes.size() != 4) continue;
             p.items[{1, 1}] = {bytes[0], bytes[1], bytes[2], bytes[3]};
             p.written.insert({1, 1});

@@ -22,9 +22,9 @@ namespace {
 constexpr uint8_t kCoordinate = 8;
 constexpr uint8_t kWordItems = 8;
 
-bool isWordItem(uint8_t g, uint8_t i) { return g == kCoordinate && i < kWordItems; }
-
-std::string unitPrefix(int unit) { return unit ? "slave" + std::to_string(unit) + "." : ""; }
+bool isWordItem(uint8_t g, uint8_t i) {
+    return g == kCoordinate && i < kWordItems;
+}
 
 // Items of each group (bit i = item i), as a controller of parameter version 1.20 has them.
 constexpr uint16_t kGroupItems[15] = {0,      0x0007, 0x003F, 0x01FF, 0x003F,
@@ -70,10 +70,10 @@ std::map<ItemKey, ItemValue> factoryItems() {
     t[{3, 1}] = {30, 40};  // finger thresholds
     t[{6, 1}] = {1, 2};    // water information words
     t[{6, 2}] = {3, 4};
-    t[{8, 1}] = {0, 0};    // mounting code
+    t[{8, 1}] = {0, 0};  // mounting code
     t[{10, 1}] = {0x34, 0x12};
     t[{11, 1}] = {0x78, 0x56};
-    t[{13, 1}] = {0, 4};   // four driver chips, two per read
+    t[{13, 1}] = {0, 4};  // four driver chips, two per read
     t[{13, 2}] = {16, 16};
     t[{13, 3}] = {16, 8};
     return t;
@@ -143,11 +143,8 @@ Response itemWrite(Request& r, ParameterStore& store, ItemTable& table) {
     const bool locked = store.lockRequired && !store.updating;
     if (it == table.values.end() || locked || store.refused.count(key)) return reply(g, n, 0, 0xFF);
     if (isWordItem(g, i)) {
-        const auto limit = table.values[{g, uint8_t(32 + i)}];
-        if ((r.command[3] | r.command[4] << 8) > (limit.first | limit.second << 8))
-            return reply(g, n, 0, 0xFF);
         it->second = {r.command[3], r.command[4]};
-        return reply(g, n, 0, 1);  // word values take effect after F6 08 90
+        return reply(g, n, 0, 0);
     }
     if (r.command[4] > it->second.first) return reply(g, n, 0, 0xFF);
     it->second.second = r.command[4];
@@ -185,7 +182,7 @@ std::vector<ItemKey> parseRefused(const Config& config, const std::string& key) 
 }
 
 class ParameterStoreSubsystem final : public Subsystem {
-public:
+  public:
     std::vector<KeyInfo> keys() const override {
         return {
             {"param.lock_required",
@@ -250,7 +247,8 @@ public:
     // Runs after the item subsystem has put the saved values into the table.
     void restore(Controller& device, const Config&) override {
         for (int u = 0; u < device.unitCount(); ++u)
-            device.unit(u).state<ParameterStore>().stored = device.unit(u).state<ItemTable>().values;
+            device.unit(u).state<ParameterStore>().stored =
+                device.unit(u).state<ItemTable>().values;
     }
 };
 

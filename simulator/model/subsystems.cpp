@@ -14,6 +14,10 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeBootSwitch());
         l.push_back(makeResetCommand());
         l.push_back(makeItems());
+        l.push_back(makeParameterStore());
+        l.push_back(makeEarlierParameters());
+        l.push_back(makeParameterBanks());
+        l.push_back(makePanelPages());
         l.push_back(makeDriverRequests());
         l.push_back(makeSerialLine());
         l.push_back(makeFaultKeys());

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
              kHid,
              {0xF4, 0, 0, 0, 1},
              Bytes5{0xF4, 32, 0, 0, 1}},
-        Case{"item_group_mask", "", kHid, {0xF6, 0, 0, 0, 0}, Bytes5{0xF6, 0, 0, 0x07, 0}},
+        Case{"item_group_mask", "", kHid, {0xF6, 0, 0, 0, 0}, Bytes5{0xF6, 0, 0, 0xFF, 0x7F}},
         Case{"item_interface_flags_serial",
              "",
              kSerial,
@@ -311,7 +311,7 @@ TEST(Lyra, RegisterWriteThenRead) {
 }
 
 TEST(Items, WordAndByteWrites) {
-    Controller device(config("item.8.16 = 0x34 0x12\nitem.2.18 = 50 3"));
+    Controller device(config("item.8.16 = 0x34 0x12\nitem.2.18 = 50 3\nparam.lock_required = 0"));
     EXPECT_EQ(ask(device, {0xF6, 8, 0x80, 0x78, 0x56}), (Bytes5{0xF6, 8, 0x80, 0, 0}));
     EXPECT_EQ(ask(device, {0xF6, 8, 16, 0, 0}), (Bytes5{0xF6, 8, 16, 0x78, 0x56}));
     EXPECT_EQ(ask(device, {0xF6, 2, 0x82, 0, 40}), (Bytes5{0xF6, 2, 0x82, 0, 0}));

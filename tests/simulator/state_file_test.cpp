@@ -31,7 +31,10 @@ TEST(StateFile, RegistersItemsAndNewBootSurvive) {
     ask(device, {0xF4, 0, 0, 0, 1});
     ask(device, {0xE1, 0, 0x4E, 0, 0x05});  // a slave register
     ask(device, {0xF4, 0, 0, 0, 0});
+    ask(device, {0xF6, 0, 0x9F, 0, 1});  // items are written inside an update and stored
     ask(device, {0xF6, 3, 0x80, 0, 150});
+    ask(device, {0xF6, 0, 0x9F, 0, 0});
+    ask(device, {0xF6, 0, 0x90, 0, 0});
     ask(device, {0xD4, 0, 0xAA, 0, 0});
     auto restart = restarted(device, "new_boot_pending = on\nitem.3.16 = 200 1");
     Controller& after = *restart;

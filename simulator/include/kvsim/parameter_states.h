@@ -33,18 +33,19 @@ struct ParameterStore {
 struct EarlierParameters {
     std::map<ItemKey, std::array<uint8_t, 4>> items;  // E6 a b: r1..r4
     std::set<ItemKey> written;                        // changed by the host
+    bool fingerConfigured = false;                    // E6 00 00 fixed by the configuration
     std::array<uint8_t, 4> pinTable{};                // E3 00 00 00 00: r1..r4
     std::map<uint8_t, std::array<uint8_t, 4>> defaultRegisters;  // for EC reloads
-    bool locked = false;                              // F7 00 00 00 01 seen last
-    int flushes = 0;                                  // complete EA pairs
-    int reloads = 0;                                  // complete EC pairs
+    bool locked = false;                                         // F7 00 00 00 01 seen last
+    int flushes = 0;                                             // complete EA pairs
+    int reloads = 0;                                             // complete EC pairs
 };
 
 // Raw parameter list: extended banks and how register reads answer.
 struct ParameterBanks {
     std::map<std::pair<uint8_t, uint8_t>, uint8_t> values;  // (bank, register) -> value
     std::set<std::pair<uint8_t, uint8_t>> written;
-    bool paired = false;              // reads return the next register in r3 (r1 = 1)
+    bool paired = false;                  // reads return the next register in r3 (r1 = 1)
     std::set<uint8_t> rejectedRegisters;  // bank-0 registers answered 0xAA
 };
 
