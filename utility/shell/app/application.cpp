@@ -1,0 +1,67 @@
+#include "application.h"
+
+#include "platform/instance_channel.h"
+#include "platform/system_environment.h"
+#include "qt/prompter.h"
+#include "snapshot_run.h"
+#include "windows/main_window.h"
+
+namespace kv::shell {
+namespace {
+constexpr const char* kCannotStart = "Application cannot start.";
+constexpr const char* kResidentRunning =
+    "Warning: Korvanta QTXUtility cannot start because Korvanta QTX Resident Application is "
+    "running.";
+constexpr const char* kAnotherRunning =
+    "Warning: Korvanta QTXUtility cannot start because another Korvanta QTX Application is "
+    "running.";
+}  // namespace
+
+bool CQTXUtilityApp::takeOver(InstanceChannel& channel, const QString& title) {
+    if (!channel.windowExists(title)) return false;
+    channel.sendMessage(title, kMsgActivate, 0, 0);
+    channel.bringToFront(title);
+    return true;
+}
+
+int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
+    InstanceChannel channel(SystemEnvironment::runtimeFolder());
+    bool anotherInstance = false;
+    if (!channel.createMutex()) {
+        if (takeOver(channel, kMainWindowTitle) || takeOver(channel, kSettingsProgramTitle))
+            return 0;
+        anotherInstance = true;
+    }
+    if (channel.windowExists(kResidentActiveTitle)) {
+        context_.prompter.messageBox(nullptr, kResidentRunning, kCannotStart, BoxIcon::Error);
+        return 0;
+    }
+    if (channel.windowExists(kResidentWindowTitle))
+        channel.sendMessage(kResidentWindowTitle, kMsgResidentPause, 1, 0);
+
+    context_.commandLine = parseCommandLine(joinArguments(arguments));
+    if (anotherInstance) {
+        context_.prompter.messageBox(nullptr, kAnotherRunning, kCannotStart, BoxIcon::Error);
+        return 0;
+    }
+
+    {
+        CQTXUtilityDlg dialog(context_);
+        channel.serve(kMainWindowTitle, &dialog.sink(), [&dialog] {
+            dialog.showNormal();
+            dialog.raise();
+            dialog.activateWindow();
+        });
+        dialog.initialise();
+        SnapshotRun snapshots(dialog, context_);
+        if (!dialog.exited()) dialog.exec();
+        channel.stopServing();
+    }
+
+    if (channel.windowExists(kResidentWindowTitle))
+        channel.sendMessage(kResidentWindowTitle, kMsgResidentPause, 0, 0);
+    channel.releaseMutex();
+    return 0;
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,23 @@
+// QTXUtility: the service and production tool for the touch controllers.
+#include <QApplication>
+
+#include "application.h"
+#include "platform/system_environment.h"
+#include "qt/prompter.h"
+#include "qt/qt_timer_service.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("QTXUtility");
+    kv::shell::QtTimerService timers;
+    kv::shell::QtPrompter prompter;
+    kv::shell::SystemEnvironment environment;
+    kv::shell::ShellServices services;
+    services.timers = &timers;
+    services.prompter = &prompter;
+    services.environment = &environment;
+    kv::shell::ShellContext context(services);
+    std::vector<std::string> arguments;
+    for (const QString& a : QApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
+    return kv::shell::CQTXUtilityApp(context).run(arguments);
+}

@@ -1,0 +1,54 @@
+#include "snapshot_run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+
+#include "resources/resource_ids.h"
+#include "widgets/color_button.h"
+#include "widgets/dialog_builder.h"
+#include "windows/main_window.h"
+
+namespace kv::shell {
+
+bool SnapshotRun::requested() { return !qEnvironmentVariableIsEmpty("KV_SNAPSHOTS"); }
+
+SnapshotRun::SnapshotRun(CQTXUtilityDlg& dialog, ShellContext& context)
+    : dialog_(dialog), context_(context) {
+    if (requested() && !dialog.exited()) QTimer::singleShot(300, this, [this] { takeAll(); });
+}
+
+QString SnapshotRun::save(QWidget& window, const QString& path) {
+    window.raise();
+    QCoreApplication::processEvents();
+    QPixmap picture;
+    // What the screen shows, where there is a screen to grab; else the window's own drawing.
+    if (QScreen* screen = window.screen(); screen && QGuiApplication::platformName() != "offscreen")
+        picture = screen->grabWindow(window.winId());
+    if (picture.isNull()) picture = window.grab();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+void SnapshotRun::takeAll() {
+    const QString folder =
+        QString::fromStdString(dataFolder(context_.env)) + "/Screenshots";
+    const QStringList names = {"diagnostic", "parameters", "field-update",
+                               "debug",      "process-list", "information"};
+    for (int page = 0; page < 6; ++page) {
+        auto* b = control<CKVColorButton>(&dialog_, res::kIdDiagnostic + page);
+        if (!b || !b->isEnabled()) continue;
+        dialog_.switchPage(page, false);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        const QString path = save(dialog_, folder + "/QTXUtility-" + names[page] + ".png");
+        if (!path.isEmpty()) std::printf("screenshot: %s\n", qPrintable(path));
+    }
+    std::fflush(stdout);
+    dialog_.exitPath();
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,58 @@
+// Everything the program's windows and pages share for the whole run: the services (timers,
+// message boxes, platform), the settings, the bound library with its device handle and
+// records, and the state of the connected controller.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "library/binder.h"
+#include "core/command_line.h"
+#include "core/device_state.h"
+#include "core/environment.h"
+#include "core/settings.h"
+#include "core/timer_service.h"
+
+namespace kv::shell {
+
+class Prompter;
+class HintPopups;
+
+struct ShellServices {
+    TimerService* timers = nullptr;
+    Prompter* prompter = nullptr;
+    Environment* environment = nullptr;
+    std::string libraryFile = binding::kLibraryFileName;
+    SettingsLoader::Output output;  // standard-output lines; stdout when empty
+};
+
+class ShellContext {
+public:
+    explicit ShellContext(const ShellServices& services)
+        : timers(*services.timers),
+          prompter(*services.prompter),
+          env(*services.environment),
+          libraryFile(services.libraryFile),
+          output(services.output) {}
+    ShellContext(const ShellContext&) = delete;
+    ShellContext& operator=(const ShellContext&) = delete;
+
+    TimerService& timers;
+    Prompter& prompter;
+    Environment& env;
+    const std::string libraryFile;
+    const SettingsLoader::Output output;
+
+    Settings settings;
+    Binder binder;
+    DeviceState device;
+    CommandLine commandLine;
+    // The firmware file the Field Update page programs from.
+    std::string firmwarePath;
+    // The hint popups of the main window (set once it has created them).
+    HintPopups* hints = nullptr;
+    // Button 401: restores the draw window when it runs, else starts it.
+    std::function<void()> openDrawWindow;
+};
+
+}  // namespace kv::shell

@@ -1,0 +1,29 @@
+#include "page_factory.h"
+
+#include "about_page.h"
+#include "resources/resource_ids.h"
+
+namespace kv::shell {
+
+std::array<CKVChdParentDlg*, 6> PageSet::all() const {
+    return {diagnostic, parameters, fieldUpdate, debug, processList, information};
+}
+
+CKVChdParentDlg* PageSet::at(int index) const {
+    return index >= 0 && index < 6 ? all()[static_cast<size_t>(index)] : nullptr;
+}
+
+PageSet createPages(ShellContext& context, QWidget* parent) {
+    // Pages without controls of their own yet are empty pages of their kind; each takes
+    // part in every operation of the main window.
+    PageSet pages;
+    pages.diagnostic = new DiagnosticPage(context, res::kDlgDiag, parent);
+    pages.parameters = new ParametersPage(context, res::kDlgPara, parent);
+    pages.fieldUpdate = new FieldUpdatePage(context, res::kDlgUpdate, parent);
+    pages.debug = new CKVChdParentDlg(context, res::kDlgDebug, parent);
+    pages.processList = new ProcessListPage(context, res::kDlgProc, parent);
+    pages.information = new CKVAboutDlg(context, parent);
+    return pages;
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,64 @@
+#include "color_button.h"
+
+#include <QPainter>
+
+namespace kv::shell {
+
+CKVColorButton::CKVColorButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setFlat(true);
+    setAutoDefault(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CKVColorButton::setFaces(const QColor& enabledFace, const QColor& disabledFace) {
+    enabledFace_ = enabledFace;
+    disabledFace_ = disabledFace;
+    update();
+}
+
+void CKVColorButton::setButtonEnabled(bool enabled) {
+    setEnabled(enabled);
+    update();
+}
+
+void CKVColorButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+QColor CKVColorButton::hoverTextColor() const {
+    const QColor f = face();
+    return QColor(255 - f.red(), 255 - f.green(), 255 - f.blue());
+}
+
+void CKVColorButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void CKVColorButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+void CKVColorButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, face());
+    if (selected_) {
+        // Selected: a white frame inside the face and a pressed-in look.
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRect(r.adjusted(2, 2, -3, -3));
+    } else if (isDown()) {
+        p.fillRect(r, face().darker(115));
+    }
+    p.setPen(hovered_ && isEnabled() ? hoverTextColor() : QColor(Qt::white));
+    p.setFont(font());
+    p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,272 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "library/touch_events.h"
+#include "key_filter.h"
+#include "pages/about_page.h"
+#include "qt/prompter.h"
+#include "qt/window_sink.h"
+#include "resources/pictures.h"
+#include "resources/resource_ids.h"
+#include "tray_icon.h"
+#include "warning_window.h"
+#include "widgets/button_font.h"
+#include "widgets/color_button.h"
+#include "widgets/dialog_builder.h"
+
+namespace kv::shell {
+namespace {
+
+struct ButtonFace {
+    int id;
+    QColor enabled, disabled;
+};
+
+const ButtonFace kFaces[] = {
+    {res::kIdDraw, {128, 168, 17}, {173, 173, 173}},
+    {res::kIdRefresh, {1, 140, 83}, {162, 162, 162}},
+    {res::kIdDiagnostic, {18, 63, 120}, {162, 162, 162}},
+    {res::kIdParameters, {6, 174, 213}, {182, 182, 182}},
+    {res::kIdFieldUpdate, {241, 140, 0}, {187, 187, 187}},
+    {res::kIdDebug, {233, 63, 112}, {201, 201, 201}},
+    {res::kIdProcessList, {125, 57, 137}, {176, 176, 176}},
+    {res::kIdInformation, {221, 185, 42}, {193, 193, 193}},
+};
+
+// Large buttons of each page (ids 420 upward) that get the bold button font.
+constexpr int kPageLargeButtons[] = {4, 4, 2, 7, 10, 1};
+constexpr int kDebugExtraLargeButton = 439;
+
+constexpr const char* kBindFailedText = "Initial KV_Standard.dll failed.";
+
+}  // namespace
+
+CQTXUtilityDlg::CQTXUtilityDlg(ShellContext& context)
+    : QDialog(nullptr),
+      context_(context),
+      detector_(context.binder, context.device, context.timers) {
+    setObjectName(controlName(res::kDlgMain));
+    sink_ = std::make_unique<WindowSink>(
+        [this](unsigned msg, WParam w, LParam l) { return onMessage(msg, w, l); });
+    timers_ = context.timers.createSet([this](int id) { onTimer(id); });
+    setMouseTracking(true);
+}
+
+CQTXUtilityDlg::~CQTXUtilityDlg() {
+    sink_->close();
+    if (touchRouting().mainWindow == sink_.get()) touchRouting().mainWindow = nullptr;
+    if (context_.hints == hints_.get()) context_.hints = nullptr;
+    if (!exited_) context_.binder.unbind();
+}
+
+MessageSink& CQTXUtilityDlg::sink() { return *sink_; }
+
+CKVColorButton* CQTXUtilityDlg::button(int id) const { return control<CKVColorButton>(this, id); }
+QLabel* CQTXUtilityDlg::label(int id) const { return control<QLabel>(this, id); }
+
+void CQTXUtilityDlg::setButtonEnabled(int id, bool enabled) {
+    if (CKVColorButton* b = button(id)) b->setButtonEnabled(enabled);
+}
+
+void CQTXUtilityDlg::initialise() {
+    if (initialised_) return;
+    initialised_ = true;
+    const ScreenMetrics screen = context_.env.screen();
+    const DialogUnits units = DialogUnits::forDpi(screen.dpiX);
+
+    // 1. Window, icons, controls.
+    buildDialog(this, res::kDlgMain, units);
+    setWindowIcon(res::icon(res::kIconMain));
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+    // 2. The older logo on older platforms.
+    if (screen.platformMajor < 6)
+        if (QLabel* logo = label(res::kIdLogo))
+            logo->setPixmap(res::picture(res::kBmpLogoOld, logo->size()));
+    // 3. A resident run stays invisible.
+    if (context_.commandLine.residentRun) setWindowOpacity(0.0);
+    // 4. Settings and position.
+    context_.settings = SettingsLoader(context_.env, context_.output).load();
+    move(context_.settings.utyPos.x, context_.settings.utyPos.y);
+    show();
+    // 5. Page state and the status fonts.
+    lastPage_ = context_.settings.childIdx;
+    currentPage_ = -1;
+    resetRetries_ = 0;
+    font9_ = QFont("Tahoma", 9);
+    font8_ = QFont("Tahoma", 8);
+    font7_ = QFont("Tahoma", 7);
+    // 6. Tray, warning window and hint popups.
+    tray_ = std::make_unique<TrayIcon>(*sink_, [this](int id) { onTrayCommand(id); });
+    warning_ = new CKVAbnMsgDlg(context_, this);
+    if (const res::DialogTemplate* tip = res::findTemplate(res::kDlgTip))
+        hints_ = std::make_unique<HintPopups>(this, units.size(tip->width, tip->height).width());
+    context_.hints = hints_.get();
+    keyFilter_ = new KeyFilter(this, [this] { timers_->set(kExit, 10); });
+    // 7. Layout.
+    measureLayout();
+    // 8. Pages and button faces.
+    pages_ = createPages(context_, this);
+    const auto all = pages_.all();
+    for (size_t i = 0; i < all.size(); ++i) {
+        CKVChdParentDlg* page = all[i];
+        page->hide();
+        page->initialise();
+        page->move(0, slaveRowTop_);
+        page->applyButtonFont(kPageLargeButtons[i], false);
+    }
+    pages_.debug->applyButtonFont(kDebugExtraLargeButton, true);
+    pageHeight_ = pages_.information->height();
+    const QFont big = buttonFont(screen.dpiX);
+    for (const ButtonFace& f : kFaces)
+        if (CKVColorButton* b = button(f.id)) {
+            b->setFaces(f.enabled, f.disabled);
+            b->setFont(big);
+            connect(b, &QPushButton::clicked, this, [this, id = f.id] {
+                if (id == res::kIdRefresh)
+                    onRefreshButton();
+                else if (id == res::kIdDraw && context_.openDrawWindow)
+                    context_.openDrawWindow();
+                else if (id >= res::kIdDiagnostic)
+                    switchPage(id - res::kIdDiagnostic, true);
+            });
+        }
+    // 9. The library.
+    touchRouting().mainWindow = sink_.get();
+    if (!context_.binder.bind(sink_.get(), context_.libraryFile)) {
+        timers_->set(kBindFailed, 10);
+    } else {
+        context_.binder.installTouchCallback();
+        clear();
+        if (detect()) refresh();
+    }
+    // 10. A firmware file from the command line, or the end of a resident run.
+    if (!context_.commandLine.path.empty()) {
+        context_.firmwarePath = context_.commandLine.path;
+        context_.commandLine.path.clear();
+        pages_.fieldUpdate->updateFromCommandLine();
+    } else if (context_.commandLine.residentRun) {
+        timers_->set(kExit, 10);
+    }
+}
+
+void CQTXUtilityDlg::switchPage(int page, bool remember) {
+    CKVChdParentDlg* next = pages_.at(page);
+    if (!next || page == currentPage_) return;
+    if (CKVChdParentDlg* current = pages_.at(currentPage_)) {
+        current->hide();
+        if (CKVColorButton* b = button(res::kIdDiagnostic + currentPage_)) b->setSelected(false);
+    }
+    if (CKVColorButton* b = button(res::kIdDiagnostic + page)) b->setSelected(true);
+    next->show();
+    currentPage_ = page;
+    if (remember) lastPage_ = page;
+}
+
+LResult CQTXUtilityDlg::onMessage(unsigned msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+    case kMsgBusy: onBusy(static_cast<int>(wParam), static_cast<int>(lParam)); break;
+    case kMsgResetDevice: startReset(); break;
+    case kMsgTray: onTray(lParam); break;
+    case kMsgActivate: tray_->remove(); break;
+    case kMsgTouchEvent: onTouchEvent(wParam, lParam); break;
+    case kMsgTouchState: onTouchState(wParam, lParam); break;
+    case kMsgEnvRefresh:
+        if (!pageBusy_) refresh();
+        break;
+    case kMsgTaskbarCreated: tray_->add(); break;
+    case kMsgDeviceChange: onDeviceChange(wParam, lParam); break;
+    default: break;
+    }
+    return 0;
+}
+
+void CQTXUtilityDlg::onTimer(int id) {
+    switch (id) {
+    case kBindFailed:
+        timers_->kill(kBindFailed);
+        context_.prompter.messageBox(nullptr, kBindFailedText, kBindFailedText, BoxIcon::Error);
+        exitPath();
+        break;
+    case kBusyRefresh:
+        timers_->kill(kBusyRefresh);
+        clear();
+        refresh();
+        break;
+    case kResetRetry: onResetTick(); break;
+    case kRefreshEnable:
+        timers_->kill(kRefreshEnable);
+        setButtonEnabled(res::kIdRefresh, true);
+        break;
+    case kExit:
+        timers_->kill(kExit);
+        exitPath();
+        break;
+    case kResetSettle:
+        timers_->kill(kResetSettle);
+        resetPending_ = false;
+        break;
+    case kEnvironmentCheck: onEnvironmentCheck(); break;
+    default: break;
+    }
+}
+
+void CQTXUtilityDlg::exitPath() {
+    if (exited_) return;
+    exited_ = true;
+    for (int id : {kBindFailed, kBusyRefresh, kResetRetry, kRefreshEnable, kExit, kResetSettle,
+                   kEnvironmentCheck})
+        timers_->kill(id);
+    Settings& s = context_.settings;
+    s.childIdx = lastPage_;
+    if (tray_) {
+        tray_->destroyMenu();
+        tray_->remove();
+    }
+    const QPoint normal = (isMaximized() || isMinimized()) ? normalGeometry().topLeft() : pos();
+    s.utyPos = {normal.x(), normal.y()};
+    if (warning_) {
+        s.abnPos = {warning_->pos().x(), warning_->pos().y()};
+        delete warning_;
+        warning_ = nullptr;
+    }
+    for (CKVChdParentDlg* page : pages_.all())
+        if (page) page->applicationExit();
+    // No library thread may wait on this window while the library shuts down.
+    sink_->close();
+    touchRouting().mainWindow = nullptr;
+    context_.binder.unbind();
+    SettingsLoader(context_.env, context_.output).save(s);
+    done(0);
+}
+
+void CQTXUtilityDlg::closeEvent(QCloseEvent* event) {
+    exitPath();
+    event->accept();
+}
+
+void CQTXUtilityDlg::keyPressEvent(QKeyEvent* event) {
+    // The dialog's own Enter and Escape handling does nothing; Escape closes through the
+    // key filter.
+    event->accept();
+}
+
+void CQTXUtilityDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (hints_) hints_->hideAll();
+    QDialog::mouseMoveEvent(event);
+}
+
+void CQTXUtilityDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && initialised_) {
+        if (firstSizeNotice_) {
+            firstSizeNotice_ = false;
+        } else if (!isMinimized() && pages_.diagnostic) {
+            pages_.diagnostic->sizeStateChanged(isMaximized());
+        }
+    }
+    QDialog::changeEvent(event);
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,258 @@
+// The main window's device flow: detection, clear, refresh, the reset sequence, the busy
+// protocol, device-change notices and the environment-reference check.
+#include <QGroupBox>
+#include <QLabel>
+
+#include "core/status_texts.h"
+#include "main_window.h"
+#include "pages/about_page.h"
+#include "qt/prompter.h"
+#include "resources/resource_ids.h"
+#include "tray_icon.h"
+#include "warning_window.h"
+#include "widgets/color_button.h"
+#include "widgets/dialog_builder.h"
+
+namespace kv::shell {
+namespace {
+
+constexpr int kResetRetryMs = 1000;
+constexpr int kMaxResetRetries = 5;
+constexpr int kResetDetected = 0xFFFF;
+constexpr int kMaxEnvironmentPrompts = 7;
+
+QString environmentQuestion(const std::string& master) {
+    return QString::fromStdString(cutAtBoot(master)) +
+           "should be work normally with environmental reference, which has not built in this "
+           "control board.\nWould you like to build environmental reference now?";
+}
+
+}  // namespace
+
+bool CQTXUtilityDlg::detect() { return detector_.detect(); }
+
+void CQTXUtilityDlg::clear() {
+    if (auto* group = control<QGroupBox>(this, res::kIdMasterGroup))
+        group->setTitle("Firmware Version");
+    for (int id : {res::kIdMasterText, res::kIdHostText, res::kIdPortText, res::kIdPanelText})
+        label(id)->clear();
+    for (int k = 0; k < 4; ++k) label(res::kIdSlaveText1 + k)->hide();
+    if (!resetPending_) {
+        for (int k = 0; k < 4; ++k) control(this, res::kIdSlaveGroup1 + k)->hide();
+        placePages(false);
+    }
+    for (CKVChdParentDlg* page : pages_.all()) page->deviceCleared();
+    if (warning_) warning_->stopMarquee();
+    if (!resetPending_ && currentPage_ != kPageInformation) switchPage(kPageInformation, false);
+
+    button(res::kIdRefresh)->setText("Refresh");
+    for (int id : {res::kIdDraw, res::kIdRefresh, res::kIdInformation}) setButtonEnabled(id, true);
+    for (int id = res::kIdDiagnostic; id <= res::kIdProcessList; ++id) setButtonEnabled(id, false);
+    tray_->setDeviceItemsEnabled(false);
+    tray_->resetTexts();
+    tray_->modify();
+    if (hints_) hints_->hideAll();
+}
+
+void CQTXUtilityDlg::refresh() {
+    DeviceState& device = context_.device;
+    if (!detector_.read()) return;
+    pageBusy_ = false;
+    const KVVersionRecordA& v = device.versions;
+    const int slaves = device.slaveCount();
+    const std::string master = fieldText(v.texts[0], sizeof v.texts[0]);
+
+    // Master text and the slave row.
+    label(res::kIdMasterText)->setGeometry(masterTwoLines_);
+    setStatusText(res::kIdMasterText, master);
+    control<QGroupBox>(this, res::kIdMasterGroup)->setTitle(QString::fromStdString(masterGroupTitle(slaves)));
+    control<QGroupBox>(this, res::kIdSlaveGroup1)
+        ->setTitle(QString::fromStdString(slaveGroupTitle(1, slaves)));
+    placePages(slaves > 0);
+    for (int k = 1; k <= 4; ++k) {
+        QWidget* group = control(this, res::kIdMasterGroup + k);
+        QLabel* text = label(res::kIdMasterText + k);
+        if (k <= slaves) {
+            group->show();
+            text->show();
+            if (!v.masterBoot)
+                setStatusText(res::kIdMasterText + k,
+                              cutAtBoot(fieldText(v.texts[k], sizeof v.texts[k])));
+        } else {
+            group->hide();
+            text->hide();
+        }
+    }
+    label(res::kIdMasterText)->setGeometry(masterOneLine_);
+    setStatusText(res::kIdMasterText, cutAtBoot(master));
+
+    // Host interface, port and panel.
+    const KVFirmwareInfo& info = context_.binder.records.firmware;
+    int product = 0;
+    const bool hasProduct =
+        callEntry(context_.binder.api().GetProductID, context_.binder.device, &product) != 0;
+    setStatusText(res::kIdHostText,
+                  hostInterfaceText(info.interfaceFlags,
+                                    hasProduct ? std::optional<int>(product) : std::nullopt));
+    setStatusText(res::kIdPortText, std::to_string(static_cast<unsigned>(device.portIndex)));
+    setStatusText(res::kIdPanelText, panelText(info));
+
+    // Pages, in their refresh order.
+    for (CKVChdParentDlg* page : {static_cast<CKVChdParentDlg*>(pages_.parameters),
+                                  static_cast<CKVChdParentDlg*>(pages_.diagnostic),
+                                  static_cast<CKVChdParentDlg*>(pages_.fieldUpdate), pages_.debug,
+                                  static_cast<CKVChdParentDlg*>(pages_.processList),
+                                  static_cast<CKVChdParentDlg*>(pages_.information)})
+        page->deviceRefreshed();
+    pages_.diagnostic->showActiveView();
+    if (pages_.diagnostic->environmentReferenceReported()) {
+        environmentPrompts_ = 0;
+        timers_->set(kEnvironmentCheck, 500);
+    }
+
+    // Buttons and the page.
+    RefreshFacts facts;
+    facts.lyra = device.lyra;
+    facts.serial = device.serial;
+    facts.masterBoot = v.masterBoot != 0;
+    facts.anySlaveBoot = device.anySlaveBoot();
+    facts.diagnosticAvailable = pages_.diagnostic->available();
+    facts.parametersAvailable = pages_.parameters->available();
+    facts.commandLinePathPending = !context_.commandLine.path.empty();
+    const ButtonStates b = decideButtons(facts);
+    setButtonEnabled(res::kIdDraw, b.draw);
+    setButtonEnabled(res::kIdRefresh, b.refresh);
+    setButtonEnabled(res::kIdDiagnostic, b.diagnostic);
+    setButtonEnabled(res::kIdParameters, b.parameters);
+    setButtonEnabled(res::kIdFieldUpdate, b.fieldUpdate);
+    setButtonEnabled(res::kIdDebug, b.debug);
+    setButtonEnabled(res::kIdProcessList, b.processList);
+    setButtonEnabled(res::kIdInformation, b.information);
+    lastPage_ = choosePage(facts, lastPage_);
+    switchPage(lastPage_, true);
+
+    button(res::kIdRefresh)->setText("Reset Device");
+    if (trayDeviceItemsEnabled(facts)) {
+        tray_->setDeviceItemsEnabled(true);
+        tray_->setNotificationChecked(context_.settings.abnMsg != 0);
+    }
+}
+
+void CQTXUtilityDlg::onRefreshButton() {
+    if (busy_ || resetPending_) return;
+    if (context_.binder.device == KV_NO_DEVICE) {
+        setButtonEnabled(res::kIdRefresh, false);
+        if (detect()) refresh();
+        timers_->set(kRefreshEnable, 500);
+    } else {
+        startReset();
+    }
+}
+
+void CQTXUtilityDlg::startReset() {
+    Binder& b = context_.binder;
+    callEntry(b.api().ResetMPU, b.device);
+    callEntry(b.api().CloseDevice, b.device);
+    b.device = KV_NO_DEVICE;
+    resetPending_ = true;
+    clear();
+    resetRetries_ = 0;
+    timers_->set(kResetRetry, kResetRetryMs);
+}
+
+void CQTXUtilityDlg::onResetTick() {
+    if (detect()) {
+        resetRetries_ = kResetDetected;
+        timers_->kill(kResetRetry);
+        refresh();
+        timers_->set(kResetSettle, 500);
+        return;
+    }
+    if (++resetRetries_ >= kMaxResetRetries) {
+        timers_->kill(kResetRetry);
+        resetPending_ = false;
+        switchPage(kPageInformation, false);
+    }
+}
+
+void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
+    for (int id = res::kIdRefresh; id <= res::kIdDebug; ++id) {
+        if (!enable && id == keepButton) continue;
+        setButtonEnabled(id, enable);
+    }
+    pageBusy_ = !enable;
+}
+
+void CQTXUtilityDlg::onBusy(int state, int sender) {
+    const BusyDecision d = decideBusy(state, sender);
+    if (d.busy) busy_ = *d.busy;
+    setDeviceButtons(d.enable, pageButtonOfTemplate(sender));
+    switch (sender) {
+    case res::kDlgUpdate:
+        if (!busy_) timers_->set(kBusyRefresh, 10);
+        break;
+    case res::kDlgProc:
+        if (busy_ && lastPage_ != kPageProcessList) switchPage(kPageProcessList, true);
+        if (!busy_) timers_->set(kBusyRefresh, 10);
+        break;
+    case res::kDlgDiag: pages_.diagnostic->enablePage(d.enable); break;
+    case res::kDlgPara: pages_.parameters->enablePage(d.enable); break;
+    case res::kDlgDebug: pages_.debug->enablePage(d.enable); break;
+    default: break;
+    }
+}
+
+void CQTXUtilityDlg::onDeviceChange(WParam event, LParam header) {
+    const auto classify = context_.binder.api().KVDeviceChange;
+    if (!classify) return;
+    int kind = -1;
+    classify(static_cast<int>(event), reinterpret_cast<const void*>(header), &kind);
+    if (kind == 1) {
+        context_.device.changed = true;
+        if (busy_) {
+            pages_.fieldUpdate->deviceArrived();
+            pages_.processList->deviceArrived();
+            return;
+        }
+        if (!detect()) return;
+        if (resetPending_) {
+            resetRetries_ = kResetDetected;
+            timers_->kill(kResetRetry);
+            timers_->set(kResetSettle, 500);
+        }
+        refresh();
+        if (pages_.processList->startsOnPlugIn()) switchPage(kPageProcessList, true);
+    } else if (kind == 0) {
+        context_.device.changed = true;
+        if (busy_) return;
+        if (!resetPending_) clear();
+        pages_.processList->hideResultPicture();
+    }
+}
+
+void CQTXUtilityDlg::onEnvironmentCheck() {
+    const auto send = context_.binder.api().SendCmd;
+    const KVHandle h = context_.binder.device;
+    uint8_t query[5] = {0xE0, 0x00, 0xF7, 0x00, 0x00};
+    uint8_t reply[5] = {};
+    if (callEntry(send, h, query, reply) && (reply[1] & 1)) {
+        timers_->kill(kEnvironmentCheck);
+        uint8_t state[5] = {0xE4, 0x00, 0x00, 0x00, 0x00};
+        uint8_t answer[5] = {};
+        if (callEntry(send, h, state, answer) && (answer[4] & 1) && !pageBusy_) {
+            const std::string master =
+                fieldText(context_.device.versions.texts[0], sizeof context_.device.versions.texts[0]);
+            const int choice = context_.prompter.messageBox(
+                this, environmentQuestion(master), "Environmental reference build",
+                BoxIcon::Warning, BoxButtons::YesNo);
+            if (choice == kAnswerYes) {
+                if (lastPage_ != kPageDiagnostic) switchPage(kPageDiagnostic, true);
+                pages_.diagnostic->openEnvironmentReference();
+            }
+        }
+        return;
+    }
+    if (++environmentPrompts_ >= kMaxEnvironmentPrompts) timers_->kill(kEnvironmentCheck);
+}
+
+}  // namespace kv::shell
