@@ -41,7 +41,8 @@ CKVMyTipDlg::CKVMyTipDlg(HintKind kind, int width, QWidget* mainWindow)
 int CKVMyTipDlg::measure(const QString& text) const {
     const QFontMetrics fm(bodyFont_);
     const int w = width() * 3 / 4;
-    return fm.boundingRect(QRect(0, 0, w, 10000), Qt::TextWordWrap | Qt::AlignHCenter, text).height();
+    return fm.boundingRect(QRect(0, 0, w, 10000), Qt::TextWordWrap | Qt::AlignHCenter, text)
+        .height();
 }
 
 void CKVMyTipDlg::showHint(int firstId, int secondId, bool freeTextFlag, const QString& freeText,
@@ -69,7 +70,7 @@ void CKVMyTipDlg::showHint(int firstId, int secondId, bool freeTextFlag, const Q
     if (secondId) height += measure(secondText_) + 25;
     if (kind_ == HintKind::Feature && firstId && freeTextFlag_) height += 25;
 
-    const int x = anchor.center().x() - width() / 2;
+    const int x = anchor.left() + (anchor.width() - width()) / 2;
     const int y = kind_ == HintKind::Feature ? anchor.top() - height : anchor.bottom() + 1;
     setGeometry(x, y, width(), height);
     setMask(QRegion(capsule(QRectF(rect())).toFillPolygon().toPolygon()));
@@ -145,7 +146,8 @@ void CKVMyTipDlg::keyPressEvent(QKeyEvent* event) {
 
 void CKVMyTipDlg::mouseMoveEvent(QMouseEvent*) {
     // Moving onto a popup hides them all (the popups' parent is the main window).
-    for (CKVMyTipDlg* popup : parentWidget()->findChildren<CKVMyTipDlg*>(Qt::FindDirectChildrenOnly))
+    for (CKVMyTipDlg* popup :
+         parentWidget()->findChildren<CKVMyTipDlg*>(Qt::FindDirectChildrenOnly))
         popup->hideHint();
 }
 

@@ -8,7 +8,24 @@
 
 #include "kv_standard.h"
 
-#define KV_SHARED_RECORDS(X) X(KVFirmwareInfo, firmware)
+#define KV_SHARED_RECORDS(X)          \
+    X(KVFirmwareInfo, firmware)       \
+    X(KVGeneralInfo, generalInfo)     \
+    X(KVHostInterface, hostInterface) \
+    X(KVPanel, panel)                 \
+    X(KVFinger, finger)               \
+    X(KVPalm, palm)                   \
+    X(KVBase, base)                   \
+    X(KVWater, water)                 \
+    X(KVAntiNoise, antiNoise)         \
+    X(KVCoordinate, coordinate)       \
+    X(KVPowerSaving, powerSaving)     \
+    X(KVNormalScan, normalScan)       \
+    X(KVAbnormalScan, abnormalScan)   \
+    X(KVMisc, misc)                   \
+    X(KVDriveIC, driveIC)             \
+    X(KVDebug, debug)                 \
+    X(KVParameterFunctionTable, parameterFunctions)
 
 namespace kv::shell {
 

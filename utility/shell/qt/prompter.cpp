@@ -8,18 +8,34 @@ int QtPrompter::messageBox(QWidget* owner, const QString& text, const QString& c
                            BoxIcon icon, BoxButtons buttons) {
     QMessageBox::Icon qicon = QMessageBox::Critical;
     switch (icon) {
-    case BoxIcon::Error: qicon = QMessageBox::Critical; break;
-    case BoxIcon::Warning: qicon = QMessageBox::Warning; break;
-    case BoxIcon::Information: qicon = QMessageBox::Information; break;
-    case BoxIcon::Question: qicon = QMessageBox::Question; break;
+        case BoxIcon::Error:
+            qicon = QMessageBox::Critical;
+            break;
+        case BoxIcon::Warning:
+            qicon = QMessageBox::Warning;
+            break;
+        case BoxIcon::Information:
+            qicon = QMessageBox::Information;
+            break;
+        case BoxIcon::Question:
+            qicon = QMessageBox::Question;
+            break;
     }
-    const auto standard = buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                                       : QMessageBox::StandardButtons(QMessageBox::Ok);
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == BoxButtons::YesNo) standard = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == BoxButtons::OkCancel) standard = QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(qicon, caption, text, standard, owner);
-    const int answer = box.exec();
-    if (answer == QMessageBox::Yes) return kAnswerYes;
-    if (answer == QMessageBox::No) return kAnswerNo;
-    return kAnswerOk;
+    if (buttons == BoxButtons::OkCancel) box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return kAnswerYes;
+        case QMessageBox::No:
+            return kAnswerNo;
+        case QMessageBox::Cancel:
+            return kAnswerCancel;
+        default:
+            return kAnswerOk;
+    }
 }
 
 }  // namespace kv::shell

@@ -9,14 +9,16 @@ class QWidget;
 namespace kv::shell {
 
 enum class BoxIcon { Error, Warning, Information, Question };
-enum class BoxButtons { Ok, YesNo };
+// OkCancel makes Cancel the default button.
+enum class BoxButtons { Ok, YesNo, OkCancel };
 // Answers, numbered as the platform numbers them.
 inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
 inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // owner may be null (a box without owner).
     virtual int messageBox(QWidget* owner, const QString& text, const QString& caption,
@@ -24,7 +26,7 @@ public:
 };
 
 class QtPrompter final : public Prompter {
-public:
+  public:
     int messageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
                    BoxButtons buttons) override;
 };

@@ -1,0 +1,256 @@
+// The main window without a controller: binding failure, Escape, the Information page,
+// the tray texts and the touch-disabled warning.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <future>
+
+#include "library/touch_events.h"
+#include "pages/about_page.h"
+#include "resources/resource_ids.h"
+#include "shell_fixture.h"
+#include "windows/tray_icon.h"
+#include "windows/warning_window.h"
+
+namespace kv::shell::testing {
+namespace {
+
+using namespace kv::res;
+
+TEST(MainWindowBinding, WithoutTheLibraryTheBoxIsShownOnceAndTheProgramEnds) {
+    ShellHarness h("/nonexistent/libKV_Standard.so");
+    auto& w = h.start();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(h.prompter.boxes.empty());
+    h.advance(10);
+    ASSERT_EQ(h.prompter.boxes.size(), 1u);
+    const auto& box = h.prompter.boxes[0];
+    EXPECT_EQ(box.text, "Initial KV_Standard.dll failed.");
+    EXPECT_EQ(box.caption, "Initial KV_Standard.dll failed.");
+    EXPECT_EQ(box.icon, BoxIcon::Error);
+    EXPECT_FALSE(box.owned);
+    EXPECT_TRUE(w.exited());
+    h.advance(1000);
+    EXPECT_EQ(h.prompter.boxes.size(), 1u);
+    EXPECT_FALSE(h.context().binder.loaded());
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    ShellHarness h;
+};
+
+TEST_F(MainWindowTest, WithoutAControllerOnlyDrawRefreshAndInformationAreUsable) {
+    auto& w = h.start();
+    ASSERT_TRUE(h.context().binder.loaded());
+    EXPECT_EQ(w.windowTitle(), "Korvanta QTXUtility");
+    EXPECT_EQ(w.currentPage(), 5);
+    EXPECT_TRUE(w.pages().information->isVisible());
+    for (int id : {kIdDraw, kIdRefresh, kIdInformation}) EXPECT_TRUE(h.enabled(id)) << id;
+    for (int id = kIdDiagnostic; id <= kIdProcessList; ++id) EXPECT_FALSE(h.enabled(id)) << id;
+    EXPECT_EQ(h.text(kIdRefresh), "Refresh");
+    EXPECT_EQ(h.text(kIdMasterGroup), "Firmware Version");
+    EXPECT_FALSE(h.visible(kIdSlaveGroup1));
+    EXPECT_EQ(w.pages().information->y(), w.pageTop(false));
+
+    // Refresh finds nothing: the button is disabled for half a second only.
+    w.onRefreshButton();
+    EXPECT_FALSE(h.enabled(kIdRefresh));
+    h.advance(499);
+    EXPECT_FALSE(h.enabled(kIdRefresh));
+    h.advance(1);
+    EXPECT_TRUE(h.enabled(kIdRefresh));
+    EXPECT_EQ(w.currentPage(), 5);
+}
+
+TEST_F(MainWindowTest, InformationPageShowsTheVersionAndOpensTheDefaultDataFolder) {
+    auto& w = h.start();
+    CKVAboutDlg* about = w.pages().information;
+    EXPECT_EQ(control<QLabel>(about, kIdAppVersion)->text(), "1.2.0");
+    EXPECT_FALSE(control(about, kIdF6Group)->isVisible());
+    EXPECT_FALSE(control(about, kIdF6Version)->isVisible());
+    h.context().settings.csvPath = h.folders.root().toStdString();
+    control<QPushButton>(about, kIdOpenFolder)->click();
+    EXPECT_EQ(h.environment.openedFolders,
+              std::vector<std::string>{h.folders.dataFolder().toStdString()});
+}
+
+TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
+    auto& w = h.start();
+    w.move(40, 50);
+    h.context().settings.abnMsg = 1;
+    QTest::keyPress(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.exited());
+    QTest::keyRelease(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.exited());  // timer 6 closes
+    h.advance(10);
+    EXPECT_TRUE(w.exited());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(h.context().binder.loaded());
+    QSettings saved(h.folders.machineStore(), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("ChildIdx").toInt(), 0);
+    EXPECT_EQ(saved.value("AbnMsg").toInt(), 1);
+    EXPECT_EQ(saved.value("UtyPos.x").toInt(), 40);
+    EXPECT_EQ(saved.value("UtyPos.y").toInt(), 50);
+    EXPECT_TRUE(saved.contains("AbnPos.x"));
+}
+
+TEST_F(MainWindowTest, EscapeOnAPageControlClosesToo) {
+    auto& w = h.start();
+    QWidget* button = control(w.pages().information, kIdOpenFolder);
+    QTest::keyPress(button, Qt::Key_Escape);
+    QTest::keyRelease(button, Qt::Key_Escape);
+    h.advance(10);
+    EXPECT_TRUE(w.exited());
+}
+
+TEST_F(MainWindowTest, TheWindowStartsAtTheSavedPosition) {
+    h.folders.writeFile(h.folders.userStore(), "[General]\nUtyPos.x=-5\nUtyPos.y=70\n");
+    auto& w = h.start();
+    const ScreenMetrics m = h.environment.screen();
+    EXPECT_EQ(w.pos(), QPoint(m.primaryWidth / 4, m.primaryHeight / 4));
+}
+
+class WarningTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        h.folders.writeFile(h.folders.userStore(), "[General]\nAbnMsg=1\n");
+        h.start();
+        warning = h.window().warning();
+        ASSERT_NE(warning, nullptr);
+    }
+    // The library's touch callback, called on a thread of its own as the library does.
+    void touch(int event, int state) {
+        auto call = std::async(std::launch::async, [=] { return onTouchEvent(event, 0, state); });
+        while (call.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) pump(1);
+        EXPECT_EQ(call.get(), 1);
+    }
+    QString text(int id) { return control<QLabel>(warning, id)->text(); }
+    bool shown(int id) { return control(warning, id)->isVisible(); }
+
+    CKVAbnMsgDlg* warning = nullptr;
+};
+
+TEST_F(WarningTest, DisabledForOneSecondShowsNothing) {
+    touch(kTouchDisabled, 0x1A2B);
+    EXPECT_EQ(h.window().tray().tip(), "Korvanta QTXUtility (Touch Disabled)");
+    EXPECT_EQ(h.window().tray().balloon(), "QTX Device Touch Disabled.");
+    EXPECT_EQ(h.window().tray().iconId(), kIconTouchDisabled);
+    h.advance(1000);
+    touch(kTouchEnabled, 0);
+    h.advance(3000);
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_EQ(h.window().tray().tip(), "Korvanta QTXUtility (Touch Enabled)");
+    EXPECT_EQ(h.window().tray().iconId(), kIconTouchEnabled);
+}
+
+TEST_F(WarningTest, DisabledForTwoSecondsShowsTheStateCodeUntilTouchIsBack) {
+    touch(kTouchDisabled, 0x1A2B);
+    h.advance(1499);
+    EXPECT_FALSE(warning->isVisible());
+    h.advance(501);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->windowTitle(), "QTXUtility : QTX Device Touch Disabled");
+    EXPECT_EQ(text(kIdAbnHeadline), "Korvanta Device touch disabled at abnormal state.");
+    EXPECT_TRUE(shown(kIdAbnState));
+    EXPECT_EQ(text(kIdAbnState), "#1A2B");
+    EXPECT_TRUE(shown(kIdAbnOk));
+    EXPECT_TRUE(shown(kIdAbnPicture));
+    EXPECT_FALSE(shown(kIdAbnOkMessage));
+    // The hint line swings right and back.
+    EXPECT_EQ(text(kIdAbnHint), "Please remove palm or water.");
+    h.advance(1000);
+    EXPECT_EQ(text(kIdAbnHint), " Please remove palm or water.");
+    h.advance(8000);  // n = 9: 14 - 9 blanks
+    EXPECT_EQ(text(kIdAbnHint), QString(5, ' ') + "Please remove palm or water.");
+
+    touch(kTouchEnabled, 0);
+    h.advance(499);
+    EXPECT_TRUE(warning->isVisible());
+    h.advance(1);
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(WarningTest, StateZeroHidesTheCodeAndOkCloses) {
+    touch(kTouchDisabled, 0);
+    h.advance(1500);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_FALSE(shown(kIdAbnState));
+    control<QPushButton>(warning, kIdAbnOk)->click();
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_EQ(warning->size(), warning->initialSize());
+}
+
+TEST_F(WarningTest, WithoutNotificationsOnlyTheTipChanges) {
+    h.context().settings.abnMsg = 0;
+    touch(kTouchDisabled, 0x1A2B);
+    EXPECT_EQ(h.window().tray().tip(), "Korvanta QTXUtility (Touch Disabled)");
+    EXPECT_EQ(h.window().tray().balloon(), "");
+    h.advance(3000);
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(WarningTest, LogRunShowsGrowingProgressThenFinish) {
+    auto& main = h.window().sink();
+    main.sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->windowTitle(), "QTXUtility : Write log. Please wait.");
+    EXPECT_EQ(warning->height(), warning->initialSize().height() - 50);
+    EXPECT_TRUE(h.window().pageBusy());
+    EXPECT_FALSE(h.enabled(kIdRefresh));
+    main.sendMessage(kMsgTouchEvent, kTouchLogProgress, 1);
+    EXPECT_EQ(text(kIdAbnHeadline), "QTXUtility : Write log. Please wait....");
+    main.sendMessage(kMsgTouchEvent, kTouchLogProgress, 2);
+    EXPECT_EQ(text(kIdAbnHeadline), "QTXUtility : Write log. Please wait.......");
+    main.sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogFinished);
+    EXPECT_EQ(text(kIdAbnHeadline), "QTXUtility : Write log finish.");
+    EXPECT_TRUE(shown(kIdAbnOkMessage));
+    EXPECT_FALSE(h.window().pageBusy());
+    EXPECT_TRUE(h.enabled(kIdRefresh));
+    main.sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogClosed);
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(WarningTest, ResetConfirmationClosesItselfAfterOneSecond) {
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchResetFinished, 0);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->windowTitle(), "QTXUtility : Reset Touch Panel.");
+    EXPECT_EQ(text(kIdAbnHeadline), "Reset touch panel finish.");
+    EXPECT_TRUE(shown(kIdAbnOkMessage));
+    EXPECT_FALSE(shown(kIdAbnHint));
+    EXPECT_EQ(h.window().tray().tip(), "Korvanta QTXUtility (Touch Enabled)");
+    EXPECT_EQ(h.window().tray().iconId(), kIconSmall);
+    h.advance(1000);
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(MainWindowTest, TrayMenuItemsAndNotificationSwitch) {
+    auto& w = h.start();
+    TrayIcon& tray = w.tray();
+    EXPECT_EQ(tray.tip(), "Korvanta QTXUtility");
+    EXPECT_EQ(tray.action(kIdTrayVersion)->text(), "APP ver : 1.2.0");
+    EXPECT_FALSE(tray.action(kIdTrayVersion)->isEnabled());
+    EXPECT_TRUE(tray.action(kIdTrayRestore)->isEnabled());
+    EXPECT_FALSE(tray.action(kIdTrayResetPanel)->isEnabled());
+    EXPECT_FALSE(tray.added());
+    w.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
+    EXPECT_TRUE(tray.added());
+    w.sink().sendMessage(kMsgActivate, 0, 0);
+    EXPECT_FALSE(tray.added());
+
+    EXPECT_EQ(h.context().settings.abnMsg, 0);
+    w.sink().sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
+    EXPECT_EQ(h.context().settings.abnMsg, 1);
+    EXPECT_TRUE(tray.action(kIdTrayNotification)->isChecked());
+    tray.action(kIdTrayExit)->trigger();
+    EXPECT_TRUE(w.exited());
+}
+
+}  // namespace
+}  // namespace kv::shell::testing

@@ -1,0 +1,108 @@
+// Test harness for the program's windows: an offscreen application, folders of the test's
+// own for settings, data and the instance lock, a virtual clock and recorded message boxes.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "core/virtual_timer_service.h"
+#include "platform/system_environment.h"
+#include "qt/prompter.h"
+#include "widgets/dialog_builder.h"
+#include "windows/main_window.h"
+
+namespace kv::shell::testing {
+
+QApplication& testApp();
+// A base that makes the application before a fixture's widget members.
+struct WithApp {
+    WithApp() { testApp(); }
+};
+// Lets queued events run (messages posted from other threads).
+void pump(int rounds = 3);
+
+class RecordingPrompter final : public Prompter {
+  public:
+    struct Box {
+        QString text, caption;
+        BoxIcon icon;
+        BoxButtons buttons;
+        bool owned;
+    };
+    std::vector<Box> boxes;
+    std::deque<int> answers;  // empty: OK / No
+
+    int messageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
+                   BoxButtons buttons) override {
+        boxes.push_back({text, caption, icon, buttons, owner != nullptr});
+        if (answers.empty()) return buttons == BoxButtons::YesNo ? kAnswerNo : kAnswerOk;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+class TestEnvironment final : public SystemEnvironment {
+  public:
+    using SystemEnvironment::SystemEnvironment;
+    std::vector<std::string> openedFolders;
+    bool openFolder(const std::string& path) override {
+        openedFolders.push_back(path);
+        return true;
+    }
+};
+
+// Points every XDG folder of this process at a fresh temporary folder.
+class TestFolders {
+  public:
+    TestFolders();
+    QString root() const { return dir_.path(); }
+    QString programFolder() const { return dir_.path() + "/program"; }
+    QString userStore() const { return dir_.path() + "/config/Korvanta Utility/QTXUtility.conf"; }
+    QString machineStore() const { return dir_.path() + "/etc/Korvanta Utility/QTXUtility.conf"; }
+    QString dataFolder() const { return dir_.path() + "/data/Korvanta Utility"; }
+    void writeFile(const QString& path, const QString& text) const;
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// The library next to the tests (from KV_LIBRARY).
+std::string libraryPath();
+
+class ShellHarness {
+  public:
+    explicit ShellHarness(std::string libraryFile = libraryPath());
+    ~ShellHarness();
+
+    CQTXUtilityDlg& start();
+    CQTXUtilityDlg& window() { return *window_; }
+    ShellContext& context() { return *context_; }
+    void advance(int ms);
+
+    template <class T = QWidget>
+    T* find(int id) {
+        return control<T>(window_.get(), id);
+    }
+    QString text(int id);
+    bool enabled(int id);
+    bool visible(int id);
+
+    TestFolders folders;
+    VirtualTimerService timers;
+    RecordingPrompter prompter;
+    TestEnvironment environment;
+    std::vector<std::string> output;
+
+  private:
+    std::unique_ptr<ShellContext> context_;
+    std::unique_ptr<CQTXUtilityDlg> window_;
+};
+
+}  // namespace kv::shell::testing
