@@ -3,6 +3,7 @@
 // bank-0 registers that a controller does not answer.
 //
 //   bank.<bank>.<register> = value   contents of an extended-bank register
+//   (register 0xFB, the block lengths, reads 16 32 16 64 unless reg.0xfb is configured)
 //   param.paired_reads = 1           every list read below register 0xC0 pairs bytes
 //   param.rejected_registers = ...   bank-0 registers answered 0xAA (e.g. 0xfb 0x80)
 #include <sstream>
@@ -15,6 +16,7 @@ namespace kvsim {
 namespace {
 
 constexpr uint8_t kListEnd = 0xC0;  // list blocks live below this bank-0 register
+constexpr uint8_t kRegListLengths = 0xFB;
 
 bool extendedBank(uint8_t bank) {
     return bank == 0x80 || bank == 0x90 || bank == 0xA0;
@@ -99,6 +101,9 @@ class ParameterBankSubsystem final : public Subsystem {
             UnitKeys k(device.config(), u);
             auto& banks = device.unit(u).state<ParameterBanks>();
             banks = ParameterBanks{};
+            // Register 0xFB: the list's block lengths C, slave, B, A.
+            device.unit(u).state<RegisterFile>().values.try_emplace(
+                kRegListLengths, std::array<uint8_t, 4>{16, 32, 16, 64});
             banks.paired = k.flag("param.paired_reads", false);
             for (int64_t reg : k.numbers("param.rejected_registers", {}))
                 if (reg >= 0 && reg <= 0xFF) banks.rejectedRegisters.insert(uint8_t(reg));
