@@ -4,6 +4,7 @@
 #include "parameters/group_codec.h"
 #include "parameters/item_fields.h"
 #include "parameters/item_protocol.h"
+#include "parameters/panel_pins.h"
 #include "transport/exchange.h"
 
 namespace kv::params::current {
@@ -57,11 +58,6 @@ bool getHostInterface(GroupCall& c, uint16_t mask) {
     return true;
 }
 
-void storeLineWords(GroupCall& c, const Reply4& page0) {
-    c.rec.set16(offsetof(KVPanel, sensorLines), uint16_t(page0.r1() | page0.r2() << 8));
-    c.rec.set16(offsetof(KVPanel, driverLines), uint16_t(page0.r3() | page0.r4() << 8));
-}
-
 // Panel: the pin counts of master and slave and the two line counts.
 bool getPanelPins(GroupCall& c) {
     const size_t pins = offsetof(KVPanel, pinCounts);
@@ -79,27 +75,11 @@ bool getPanelPins(GroupCall& c) {
         c.rec.set16(offsetof(KVPanel, driverLines), words[1]);
         if (words[0] == 0xFFFF || words[1] == 0xFFFF) {
             if (!readPanelPage(0, page)) return false;
-            storeLineWords(c, page);
+            storeLineWords(c.rec, page);
         }
         return true;
     }
-    if (!readPanelPage(1, page)) return false;
-    c.rec.set8(pins + 0, page.r1());
-    c.rec.set8(pins + 1, page.r2());
-    c.rec.set8(pins + 7, page.r3());
-    c.rec.set8(pins + 3, page.r4() >> 4);
-    if (!readPanelPage(0, page)) return false;
-    storeLineWords(c, page);
-    Reply4 config;
-    if (!readConfiguration(config)) return false;
-    if (config.r1() >= 2) {
-        if (!readPanelPage(2, page)) return false;
-        c.rec.set8(pins + 3, page.r1());
-        c.rec.set8(pins + 2, page.r2());
-        c.rec.set8(pins + 4, page.r3());
-        c.rec.set8(pins + 5, page.r4());
-    }
-    return true;
+    return readPinPages(c.rec, true);
 }
 
 // Water: two information words, each present from a parameter version on.

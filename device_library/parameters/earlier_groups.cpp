@@ -5,6 +5,7 @@
 #include "parameters/group_codec.h"
 #include "parameters/item_fields.h"
 #include "parameters/orientation.h"
+#include "parameters/panel_pins.h"
 #include "transport/exchange.h"
 
 namespace kv::params::earlier {
@@ -88,26 +89,7 @@ bool getPanel(GroupCall& c, Items it) {
     fill(it[0], a.r4(), uint8_t(table.r2() - 1));
     fill(it[1], value1, uint8_t(table.r3() - 1));
     c.rec.set16(kItemMaskOffset, 3);
-    if (c.rec.size() <= 60) return true;
-
-    const size_t pins = offsetof(KVPanel, pinCounts);
-    Reply4 page, config;
-    if (!readPanelPage(1, page)) return false;
-    c.rec.set8(pins + 0, page.r1());
-    c.rec.set8(pins + 1, page.r2());
-    c.rec.set8(pins + 7, page.r3());
-    c.rec.set8(pins + 3, page.r4() >> 4);
-    if (!readPanelPage(0, page)) return false;
-    c.rec.set16(offsetof(KVPanel, sensorLines), uint16_t(page.r1() | page.r2() << 8));
-    c.rec.set16(offsetof(KVPanel, driverLines), uint16_t(page.r3() | page.r4() << 8));
-    if (!readConfiguration(config)) return false;
-    if (config.r1() >= 2) {
-        if (!readPanelPage(2, page)) return false;
-        c.rec.set8(pins + 3, page.r1());
-        c.rec.set8(pins + 4, page.r3());
-        c.rec.set8(pins + 5, page.r4());
-    }
-    return true;
+    return c.rec.size() <= 60 || readPinPages(c.rec, false);
 }
 
 bool setPanel(Items it, StatusBits& status) {

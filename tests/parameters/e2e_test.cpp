@@ -1,7 +1,6 @@
 // Parameters end to end: the library against kvsim over a real pty and over the virtual
 // HID socket, and qtx params as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "core/library_state.h"
 #include "kv_standard.h"
 #include "kvsim_process.h"
+#include "run_command.h"
 
 using kvtest::KvsimProcess;
 using kvtest::TempDir;
@@ -115,24 +115,6 @@ TEST_F(ParametersEndToEnd, VirtualHidRoundTrip) {
     EXPECT_EQ(SetParameterList(again, &list), 1);
 }
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
-
-Result qtx(const std::string& env, const std::string& args) {
-    const std::string command = env + " " + std::getenv("QTX") + " " + args + " 2>&1";
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
     const std::string socket = dir.file("hid.sock");
     const std::string config = dir.file("controller.conf");
@@ -140,7 +122,7 @@ TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
     ASSERT_TRUE(sim.startSocket("hid", socket, {"--config", config}));
     const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
 
-    const Result json = qtx(env, "params show finger anti-noise --json");
+    const kvtest::CommandResult json = kvtest::runQtx(env, "params show finger anti-noise --json");
     EXPECT_EQ(json.code, 0) << json.out;
     for (const char* key : {"\"groupMask\":32767", "\"name\":\"finger\"",
                             "{\"item\":2,\"value\":42,\"upperLimit\":60,\"deviceValue\":42}",
@@ -148,7 +130,7 @@ TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
         EXPECT_NE(json.out.find(key), std::string::npos) << key << " in " << json.out;
     EXPECT_EQ(json.out.find("\"name\":\"palm\""), std::string::npos);
 
-    const Result text = qtx(env, "params show");
+    const kvtest::CommandResult text = kvtest::runQtx(env, "params show");
     EXPECT_EQ(text.code, 0) << text.out;
     EXPECT_NE(text.out.find("Parameter version 1.20  groups 0x7FFF"), std::string::npos)
         << text.out;
@@ -156,13 +138,13 @@ TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
     EXPECT_NE(text.out.find("item  2  value    42  limit    60"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("[14] debug"), std::string::npos) << text.out;
 
-    EXPECT_EQ(qtx(env, "params show nosuchgroup").code, 2);
+    EXPECT_EQ(kvtest::runQtx(env, "params show nosuchgroup").code, 2);
 
-    const Result list = qtx(env, "params list --json");
+    const kvtest::CommandResult list = kvtest::runQtx(env, "params list --json");
     EXPECT_EQ(list.code, 0) << list.out;
     for (const char* key : {"\"A\":\"", "\"B\":\"", "\"C\":\"", "\"slave1\":\""})
         EXPECT_NE(list.out.find(key), std::string::npos) << key << " in " << list.out;
-    const Result listText = qtx(env, "params list");
+    const kvtest::CommandResult listText = kvtest::runQtx(env, "params list");
     EXPECT_NE(listText.out.find("A (64 bytes)"), std::string::npos) << listText.out;
 }
 

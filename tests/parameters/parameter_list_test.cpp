@@ -26,6 +26,15 @@ class ParameterList : public ScriptedTest {
             return std::nullopt;
         };
     }
+    // Every read of registers 0..15 returns the register and the next one (0xA0 + n).
+    void pairEveryRead() {
+        dev.script = [](const Cmd& c) -> std::optional<Cmd> {
+            if (c[0] == 0xE0 && c[2] < 0x10)
+                return Cmd{0xE0, 1, 0, uint8_t(0xA1 + c[2]), uint8_t(0xA0 + c[2])};
+            if (c[0] == 0xEF) return Cmd{0xEF, 1, 0, 0, 0};
+            return std::nullopt;
+        };
+    }
     // Register 0xFB: the four lengths.
     void lengths(uint8_t a, uint8_t b, uint8_t c, uint8_t s) { dev.reg4(0xFB, {c, s, b, a}); }
     // Bank-0 registers hold their own number plus base.
@@ -76,12 +85,7 @@ TEST_F(ParameterList, DefaultLengthsWhenRegisterFBCannotBeRead) {
 
 TEST_F(ParameterList, PairedRepliesFillTwoBytes) {
     lengths(4, 0, 0, 0);
-    dev.script = [](const Cmd& c) -> std::optional<Cmd> {
-        if (c[0] == 0xE0 && c[2] < 0x10)
-            return Cmd{0xE0, 1, 0, uint8_t(0xA1 + c[2]), uint8_t(0xA0 + c[2])};
-        if (c[0] == 0xEF) return Cmd{0xEF, 1, 0, 0, 0};
-        return std::nullopt;
-    };
+    pairEveryRead();
     KVParameterList l{};
     ASSERT_EQ(GetParameterList(kHandle, &l), 1);
     EXPECT_EQ(bytes(l.blockA, 4), (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
@@ -90,12 +94,7 @@ TEST_F(ParameterList, PairedRepliesFillTwoBytes) {
 
 TEST_F(ParameterList, PairedReplyOnTheLastByteStaysInsideTheBlock) {
     lengths(3, 0, 0, 0);
-    dev.script = [](const Cmd& c) -> std::optional<Cmd> {
-        if (c[0] == 0xE0 && c[2] < 0x10)
-            return Cmd{0xE0, 1, 0, uint8_t(0xA1 + c[2]), uint8_t(0xA0 + c[2])};
-        if (c[0] == 0xEF) return Cmd{0xEF, 1, 0, 0, 0};
-        return std::nullopt;
-    };
+    pairEveryRead();
     KVParameterList l{};
     ASSERT_EQ(GetParameterList(kHandle, &l), 1);
     EXPECT_EQ(l.lenA, 3);

@@ -15,6 +15,7 @@
 
 #include "core/library_state.h"
 #include "kv_standard.h"
+#include "stamped.h"
 
 namespace kvtest {
 
@@ -183,12 +184,6 @@ class ScriptedTest : public ::testing::Test {
         kv::state().current = {};
     }
     kv::DeviceSlot& slot() { return kv::state().slots[0]; }
-    template <typename R>
-    static R stamped() {
-        R r{};
-        r.header.size = sizeof(R);
-        return r;
-    }
 };
 
 }  // namespace kvtest

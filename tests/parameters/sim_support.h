@@ -12,6 +12,7 @@
 #include "kvsim/controller.h"
 #include "kvsim/inprocess_backend.h"
 #include "kvsim/virtual_clock.h"
+#include "stamped.h"
 
 namespace kvtest {
 
@@ -73,12 +74,6 @@ class SimTest : public ::testing::Test {
         for (const auto& c : sent())
             if (c[0] == opcode) out.push_back(c);
         return out;
-    }
-    template <typename R>
-    static R stamped() {
-        R r{};
-        r.header.size = sizeof(R);
-        return r;
     }
 };
 
