@@ -4,12 +4,8 @@
 #include <cstring>
 
 #include "information/versions.h"
-#include "transport/exchange.h"
 #include "kvplatform/driver_codes.h"
-
-// Storage operations of the parameter code; weak until that code is linked in.
-extern "C" int ParameterUpdateLock(KVHandle, int) __attribute__((weak));
-extern "C" int FlushParameter(KVHandle, uint8_t*) __attribute__((weak));
+#include "transport/exchange.h"
 
 namespace kv::info {
 namespace {
@@ -131,7 +127,6 @@ bool setMonitorId(const uint8_t id[4]) {
     if (cur().deviceType == kDeviceDriverUsb) return request(ioctl::kMonitorId, id, 4, nullptr, 0);
     if (cur().deviceType != kDeviceHid) return false;
     if (standard()) {
-        if (!ParameterUpdateLock || !FlushParameter) return false;
         uint8_t status = 0;
         return ParameterUpdateLock(h, 1) == 1 && writeRegister(0, 0x49, id[0]) && selectDevice(h) &&
                FlushParameter(h, &status) == 1 && ParameterUpdateLock(h, 0) == 1;

@@ -95,4 +95,24 @@ TEST_F(Simulated, RejectionsAndLostRepliesReachTheCaller) {
     EXPECT_EQ(SendCmd(h, cmd, reply), 1);
 }
 
+TEST_F(Simulated, MonitorIdIsWrittenInsideAnUpdateAndStored) {
+    sim->addHid();
+    const KVHandle h = findHid();
+    const uint8_t id[4] = {7, 0, 0, 0};
+    ASSERT_EQ(SetMonitorID(h, id), 1);
+    int read = 0;
+    ASSERT_EQ(GetMonitorID(h, &read), 1);
+    EXPECT_EQ(read, 7);
+    // The write sits between the update lock and its release, followed by the flush.
+    std::vector<std::vector<uint8_t>> commands;
+    for (const auto& call : sim->log(kvsim::Op::SetFeature))
+        commands.emplace_back(call.bytes.begin() + 1, call.bytes.end());
+    const auto at = [&](std::vector<uint8_t> c) {
+        return std::find(commands.begin(), commands.end(), c) - commands.begin();
+    };
+    EXPECT_LT(at({0xF6, 0, 0x9F, 0, 1}), at({0xE1, 0, 0x49, 0, 7}));
+    EXPECT_LT(at({0xE1, 0, 0x49, 0, 7}), at({0xF6, 0, 0x90, 0, 0}));
+    EXPECT_LT(at({0xF6, 0, 0x90, 0, 0}), at({0xF6, 0, 0x9F, 0, 0}));
+}
+
 }  // namespace
