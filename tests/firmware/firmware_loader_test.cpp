@@ -75,12 +75,14 @@ TEST_F(Loader, FailureAfterSuccessEmptiesBothSlots) {
     ASSERT_TRUE(load(write("fw.kvc", testing::combinedFile(master_, testing::slaveOf(master_)))));
     ImageSpec broken = master_;
     broken.dataChecksumDelta = 1;
-    EXPECT_FALSE(load(write("bad.kvc", testing::combinedFile(testing::slaveOf(broken), broken))));
+    EXPECT_FALSE(load(write("bad.kvc", testing::combinedFile(broken, testing::slaveOf(master_)))));
+    EXPECT_EQ(loader_.lastFault(), FirmwareFault::DataChecksum);
     expectEmpty();
     EXPECT_FALSE(loader_.combined());
 
     ASSERT_TRUE(load(write("fw.kvf", testing::programmingFile(master_))));
     EXPECT_FALSE(load(dir_.file("missing.kvf")));
+    EXPECT_EQ(loader_.lastFault(), FirmwareFault::NotOpened);
     expectEmpty();
 }
 

@@ -24,7 +24,7 @@ const char* const kQuestion =
 struct ProgrammingCase {
     const char* name;
     std::function<void(ImageSpec&)> change;
-    bool accepted;
+    FirmwareFault fault;
     std::deque<bool> answers = {};
     std::vector<std::string> shown = {};  // texts of the questions and messages, in order
 };
@@ -39,11 +39,13 @@ TEST_P(ProgrammingFile, AcceptsOrRejects) {
     prompts.answers = c.answers;
     auto in = stream(testing::programmingFile(spec));
     FirmwareImage image;
-    EXPECT_EQ(parseProgrammingFile(in, prompts, image), c.accepted);
+    FirmwareFault fault = FirmwareFault::NotOpened;
+    EXPECT_EQ(parseProgrammingFile(in, prompts, image, &fault), c.fault == FirmwareFault::None);
+    EXPECT_EQ(fault, c.fault) << faultText(fault);
     std::vector<std::string> shown;
     for (const auto& s : prompts.shown) shown.push_back(s.text);
     EXPECT_EQ(shown, c.shown);
-    if (c.accepted) {
+    if (c.fault == FirmwareFault::None) {
         EXPECT_EQ(image.data, spec.data);
     }
 }
@@ -51,41 +53,46 @@ TEST_P(ProgrammingFile, AcceptsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgrammingFile,
     ::testing::Values(
-        ProgrammingCase{"HeadVersion16", [](ImageSpec&) {}, true},
-        ProgrammingCase{"LowerCaseMagic", [](ImageSpec& s) { s.magic = "kvff"; }, true},
-        ProgrammingCase{"MixedCaseMagic", [](ImageSpec& s) { s.magic = "KvfF"; }, true},
-        ProgrammingCase{"OtherMagic", [](ImageSpec& s) { s.magic = "KVPF"; }, false},
-        ProgrammingCase{"HeadVersion15", [](ImageSpec& s) { s.headVersion = 15; }, true},
+        ProgrammingCase{"HeadVersion16", [](ImageSpec&) {}, FirmwareFault::None},
+        ProgrammingCase{"LowerCaseMagic", [](ImageSpec& s) { s.magic = "kvff"; },
+                        FirmwareFault::None},
+        ProgrammingCase{"MixedCaseMagic", [](ImageSpec& s) { s.magic = "KvfF"; },
+                        FirmwareFault::None},
+        ProgrammingCase{"OtherMagic", [](ImageSpec& s) { s.magic = "KVPF"; },
+                        FirmwareFault::NotFirmware},
+        ProgrammingCase{"HeadVersion15", [](ImageSpec& s) { s.headVersion = 15; },
+                        FirmwareFault::None},
         ProgrammingCase{"HeadVersion15PlainChecksum",
                         [](ImageSpec& s) {
                             s.headVersion = 15;
                             s.complementHeaderChecksum = false;
                         },
-                        false},
+                        FirmwareFault::HeaderChecksum},
         ProgrammingCase{"HeadVersion16ComplementedChecksum",
-                        [](ImageSpec& s) { s.complementHeaderChecksum = true; }, false},
+                        [](ImageSpec& s) { s.complementHeaderChecksum = true; },
+                        FirmwareFault::HeaderChecksum},
         ProgrammingCase{"HeaderChecksumOff", [](ImageSpec& s) { s.headerChecksumDelta = 1; },
-                        false},
+                        FirmwareFault::HeaderChecksum},
         ProgrammingCase{"HeadVersion17Yes",
                         [](ImageSpec& s) { s.headVersion = 17; },
-                        true,
+                        FirmwareFault::None,
                         {true},
                         {kQuestion}},
         ProgrammingCase{"HeadVersion17No",
                         [](ImageSpec& s) { s.headVersion = 17; },
-                        false,
+                        FirmwareFault::HeadVersionDeclined,
                         {false},
                         {kQuestion}},
         ProgrammingCase{"ExtendedChecksumOff", [](ImageSpec& s) { s.extendedChecksumDelta = 1; },
-                        false},
+                        FirmwareFault::ExtendedChecksum},
         ProgrammingCase{"Flags2",
                         [](ImageSpec& s) { s.flags = 2; },
-                        false,
+                        FirmwareFault::UnsupportedFlags,
                         {},
                         {"This AP cannot support KVF header flag."}},
         ProgrammingCase{"Flags3",
                         [](ImageSpec& s) { s.flags = 3; },
-                        false,
+                        FirmwareFault::UnsupportedFlags,
                         {},
                         {"This AP cannot support KVF header flag."}},
         ProgrammingCase{"OptionalBlock",
@@ -93,19 +100,22 @@ INSTANTIATE_TEST_SUITE_P(
                             s.flags = 1;
                             s.optionalBlock = {1, 2, 3, 4, 5};
                         },
-                        true},
+                        FirmwareFault::None},
         // An empty block: the data follows the extended header directly.
         ProgrammingCase{"EmptyOptionalBlock",
                         [](ImageSpec& s) {
                             s.flags = 1;
                             s.data = {0, 0, 9, 8, 7};
                         },
-                        true},
-        ProgrammingCase{"DataChecksumOff", [](ImageSpec& s) { s.dataChecksumDelta = 1; }, false},
+                        FirmwareFault::None},
+        ProgrammingCase{"DataChecksumOff", [](ImageSpec& s) { s.dataChecksumDelta = 1; },
+                        FirmwareFault::DataChecksum},
         ProgrammingCase{"OneDataByteMore",
-                        [](ImageSpec& s) { s.sizeField = uint32_t(s.data.size() + 1); }, false},
-        ProgrammingCase{"SizeBeyondFile", [](ImageSpec& s) { s.sizeField = 0xFFFFFFF0u; }, false},
-        ProgrammingCase{"EmptyData", [](ImageSpec& s) { s.data.clear(); }, true}),
+                        [](ImageSpec& s) { s.sizeField = uint32_t(s.data.size() + 1); },
+                        FirmwareFault::Truncated},
+        ProgrammingCase{"SizeBeyondFile", [](ImageSpec& s) { s.sizeField = 0xFFFFFFF0u; },
+                        FirmwareFault::Truncated},
+        ProgrammingCase{"EmptyData", [](ImageSpec& s) { s.data.clear(); }, FirmwareFault::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgrammingFileContent, FillsTheRecordFromTheHeaders) {
@@ -192,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CombinedCase {
     const char* name;
     std::function<void(ImageSpec& master, ImageSpec& slave)> change;
-    bool accepted;
+    FirmwareFault fault;
 };
 
 class CombinedFile : public ::testing::TestWithParam<CombinedCase> {};
@@ -208,8 +218,10 @@ TEST_P(CombinedFile, AcceptsOrRejects) {
     prompts.answers = {true, true};
     auto in = stream(testing::combinedFile(master, slave));
     FirmwareImage m, s;
-    ASSERT_EQ(parseCombinedFile(in, prompts, m, s), c.accepted);
-    if (!c.accepted) return;
+    FirmwareFault fault = FirmwareFault::NotOpened;
+    ASSERT_EQ(parseCombinedFile(in, prompts, m, s, &fault), c.fault == FirmwareFault::None);
+    EXPECT_EQ(fault, c.fault) << faultText(fault);
+    if (c.fault != FirmwareFault::None) return;
     EXPECT_EQ(m.data, master.data);
     EXPECT_EQ(s.data, slave.data);
     EXPECT_EQ(m.kind, ImageKind::Master);
@@ -219,40 +231,50 @@ TEST_P(CombinedFile, AcceptsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CombinedFile,
     ::testing::Values(
-        CombinedCase{"HeadVersion16", [](ImageSpec&, ImageSpec&) {}, true},
+        CombinedCase{"HeadVersion16", [](ImageSpec&, ImageSpec&) {}, FirmwareFault::None},
         CombinedCase{"HeadVersion15",
-                     [](ImageSpec& m, ImageSpec& s) { m.headVersion = s.headVersion = 15; }, true},
+                     [](ImageSpec& m, ImageSpec& s) { m.headVersion = s.headVersion = 15; },
+                     FirmwareFault::None},
         CombinedCase{"MixedHeadVersions", [](ImageSpec& m, ImageSpec&) { m.headVersion = 15; },
-                     true},
+                     FirmwareFault::None},
         CombinedCase{"HeadVersion17BothAsked",
-                     [](ImageSpec& m, ImageSpec& s) { m.headVersion = s.headVersion = 17; }, true},
+                     [](ImageSpec& m, ImageSpec& s) { m.headVersion = s.headVersion = 17; },
+                     FirmwareFault::None},
         CombinedCase{"OptionalBlocks",
                      [](ImageSpec& m, ImageSpec& s) {
                          m.flags = s.flags = 1;
                          m.optionalBlock = {0xA1, 0xA2, 0xA3};
                          s.optionalBlock = {0xB1};
                      },
-                     true},
+                     FirmwareFault::None},
         // Unlike a programming file, an empty block still takes its four bytes.
         CombinedCase{"EmptyOptionalBlocks",
-                     [](ImageSpec& m, ImageSpec& s) { m.flags = s.flags = 1; }, true},
+                     [](ImageSpec& m, ImageSpec& s) { m.flags = s.flags = 1; },
+                     FirmwareFault::None},
         CombinedCase{"SlaveWithoutBit15", [](ImageSpec& m, ImageSpec& s) { s.product = m.product; },
-                     false},
+                     FirmwareFault::NotAPair},
         CombinedCase{"SlaveOfAnotherProduct",
-                     [](ImageSpec&, ImageSpec& s) { s.product = 0x8000 | 3501; }, false},
+                     [](ImageSpec&, ImageSpec& s) { s.product = 0x8000 | 3501; },
+                     FirmwareFault::NotAPair},
         CombinedCase{"SlaveWithAnotherSubType", [](ImageSpec&, ImageSpec& s) { s.subType = 2; },
-                     false},
+                     FirmwareFault::NotAPair},
         CombinedCase{"MasterDataChecksumOff",
-                     [](ImageSpec& m, ImageSpec&) { m.dataChecksumDelta = 1; }, false},
+                     [](ImageSpec& m, ImageSpec&) { m.dataChecksumDelta = 1; },
+                     FirmwareFault::DataChecksum},
         CombinedCase{"SlaveDataChecksumOff",
-                     [](ImageSpec&, ImageSpec& s) { s.dataChecksumDelta = 0x100; }, false},
+                     [](ImageSpec&, ImageSpec& s) { s.dataChecksumDelta = 0x100; },
+                     FirmwareFault::DataChecksum},
         CombinedCase{"SlaveHeaderChecksumOff",
-                     [](ImageSpec&, ImageSpec& s) { s.headerChecksumDelta = 1; }, false},
-        CombinedCase{"SlaveFlags2", [](ImageSpec&, ImageSpec& s) { s.flags = 2; }, false},
+                     [](ImageSpec&, ImageSpec& s) { s.headerChecksumDelta = 1; },
+                     FirmwareFault::HeaderChecksum},
+        CombinedCase{"SlaveFlags2", [](ImageSpec&, ImageSpec& s) { s.flags = 2; },
+                     FirmwareFault::UnsupportedFlags},
         CombinedCase{"MasterSizeBeyondFile",
-                     [](ImageSpec& m, ImageSpec&) { m.sizeField = 0x7FFFFFFFu; }, false},
+                     [](ImageSpec& m, ImageSpec&) { m.sizeField = 0x7FFFFFFFu; },
+                     FirmwareFault::Truncated},
         CombinedCase{"SlaveSizeBeyondFile",
-                     [](ImageSpec&, ImageSpec& s) { s.sizeField = 0xFFFFFFFFu; }, false}),
+                     [](ImageSpec&, ImageSpec& s) { s.sizeField = 0xFFFFFFFFu; },
+                     FirmwareFault::Truncated}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CombinedFileContent, NamesBothImages) {

@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int verdict = CheckParameterFileHeader(header);
         check(verdict == 0 || verdict == 1 || verdict == 2 || verdict == 255);
         (void)ParameterFileVersionText(header);
-        auto* r = reinterpret_cast<uint8_t*>(&fw);
-        const int at[8] = {4, 5, 12, 13, 6, 8, 10, 11};
-        for (int i = 0; i < 8; ++i) r[at[i]] = data[4 + i];
+        fw = firmwareOfHeader(header);
     }
     ParameterRecordSet device = testing::sampleRecords(0x3FFF);
     ParameterRecordSet fileRecords = testing::sampleRecords(0x3FFF, 2);

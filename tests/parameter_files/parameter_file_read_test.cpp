@@ -19,7 +19,7 @@ class ReadParameterFileTest : public ::testing::Test {
   protected:
     int read(const std::vector<uint8_t>& bytes) {
         std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
-        return ReadParameterFile(in, firmware_, device_, fileRecords_);
+        return ReadParameterFile(in, firmware_, device_, fileRecords_, &groupsRead_);
     }
     std::vector<uint8_t> written() {
         std::ostringstream out(std::ios::binary);
@@ -41,6 +41,7 @@ class ReadParameterFileTest : public ::testing::Test {
     // What an earlier file left behind.
     const ParameterRecordSet before_ = testing::sampleRecords(0x3FFF, 9);
     ParameterRecordSet fileRecords_ = before_;
+    uint16_t groupsRead_ = 0;
 };
 
 TEST_F(ReadParameterFileTest, RoundTripGivesTheSameRecordsAndMergingChangesNothing) {
@@ -52,8 +53,10 @@ TEST_F(ReadParameterFileTest, RoundTripGivesTheSameRecordsAndMergingChangesNothi
 }
 
 TEST_F(ReadParameterFileTest, GroupsNotInTheFileKeepTheirRecords) {
-    device_ = testing::sampleRecords(1 << 0 | 1 << 1 | 1 << 2 | 1 << 3 | 1 << 6 | 1 << 7 | 1 << 8);
+    const uint16_t mask = 1 << 0 | 1 << 1 | 1 << 2 | 1 << 3 | 1 << 6 | 1 << 7 | 1 << 8;
+    device_ = testing::sampleRecords(mask);
     EXPECT_EQ(read(written()), -1);
+    EXPECT_EQ(groupsRead_, mask);
     for (int g : {0, 1, 2, 3, 6, 7, 8})
         EXPECT_EQ(0, std::memcmp(fileRecords_.bytes(g), device_.bytes(g), kGroupSizes[g])) << g;
     for (int g : {4, 5, 9, 10, 11, 12, 13})
@@ -106,6 +109,16 @@ TEST_F(ReadParameterFileTest, FirmwareWithAnotherBuild) {
     EXPECT_EQ(read(f), 2);
     firmware_.build = 4;
     firmware_.bootMajor = 9;  // not part of the identity
+    EXPECT_EQ(read(f), -1);
+}
+
+TEST_F(ReadParameterFileTest, AFileChecksAgainstItsOwnHeader) {
+    const auto f = written();
+    ParameterFileHeader header;
+    std::copy(f.begin(), f.begin() + 16, header.begin());
+    firmware_ = firmwareOfHeader(header);
+    EXPECT_EQ(firmware_.product, 3500);
+    EXPECT_EQ(firmware_.build, 4);
     EXPECT_EQ(read(f), -1);
 }
 

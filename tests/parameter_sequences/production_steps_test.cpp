@@ -105,18 +105,24 @@ TEST_F(ProductionSteps, RejectedFilesGiveTheirLine) {
     struct Case {
         std::vector<uint8_t> bytes;
         Lines lines;
+        int index;
     };
     for (const auto& c : {
-             Case{{1, 2, 3}, {"Incorrect Parameter File."}},
-             Case{badHeader, {"Parameter File Head Checksum Failed."}},
+             Case{{1, 2, 3}, {"Incorrect Parameter File."}, 0},
+             Case{badHeader, {"Parameter File Head Checksum Failed."}, 1},
              Case{otherFirmware,
-                  {"KVP Version : 3500A.D05.2.3.9", "Not match with Firmware Version."}},
+                  {"KVP Version : 3500A.D05.2.3.9", "Not match with Firmware Version."},
+                  2},
              Case{badChunk,
-                  {"KVP Version : 3500A.D05.2.3.4", "Parameter File data Checksum Failed."}},
+                  {"KVP Version : 3500A.D05.2.3.4", "Parameter File data Checksum Failed."},
+                  3},
          }) {
         lines_.clear();
         lib_.calls.clear();
-        EXPECT_EQ(update(write(c.bytes)).end, StepEnd::Failed);
+        const auto outcome = update(write(c.bytes));
+        EXPECT_EQ(outcome.end, StepEnd::Failed);
+        EXPECT_EQ(outcome.fault, StepFault::FileRejected);
+        EXPECT_EQ(outcome.detail, c.index);
         EXPECT_EQ(lines_, c.lines);
         EXPECT_TRUE(lib_.calls.empty());
     }
@@ -132,13 +138,17 @@ TEST_F(ProductionSteps, WriteFailuresGiveTheirLine) {
     struct Case {
         const char* failing;
         const char* line;
+        int index;
     };
-    for (const auto& c : {Case{"ParameterUpdateLock(1)", "Parameters Update Unlock failed."},
-                          Case{"Set3", "Update Parameters to Device failed."},
-                          Case{"FlushParameter", "Flush Parameters to Device failed."}}) {
+    for (const auto& c : {Case{"ParameterUpdateLock(1)", "Parameters Update Unlock failed.", 0},
+                          Case{"Set3", "Update Parameters to Device failed.", 1},
+                          Case{"FlushParameter", "Flush Parameters to Device failed.", 2}}) {
         lines_.clear();
         lib_.results = {{c.failing, 0}};
-        EXPECT_EQ(update(path).end, StepEnd::Failed) << c.failing;
+        const auto outcome = update(path);
+        EXPECT_EQ(outcome.end, StepEnd::Failed) << c.failing;
+        EXPECT_EQ(outcome.fault, StepFault::WriteFailed);
+        EXPECT_EQ(outcome.detail, c.index);
         EXPECT_EQ(lines_.back(), c.line);
         EXPECT_EQ(device_, 5);
     }
@@ -146,7 +156,9 @@ TEST_F(ProductionSteps, WriteFailuresGiveTheirLine) {
 
 TEST_F(ProductionSteps, FailedResetHasNoLineOfItsOwn) {
     lib_.results["ResetMPU"] = 0;
-    EXPECT_EQ(update(fileWith(42)).end, StepEnd::Failed);
+    const auto outcome = update(fileWith(42));
+    EXPECT_EQ(outcome.end, StepEnd::Failed);
+    EXPECT_EQ(outcome.fault, StepFault::ResetFailed);
     EXPECT_EQ(lines_.back(), "Update Parameters to Device...");
     EXPECT_EQ(device_, 5);
 }
@@ -192,6 +204,7 @@ TEST_F(ProductionSteps, VerificationFindsAnyOtherDifference) {
         const auto verdict = parameterVerification(context_);
         EXPECT_EQ(verdict.end, StepEnd::Finished);
         EXPECT_FALSE(verdict.success);
+        EXPECT_EQ(verdict.fault, StepFault::Mismatch);
         EXPECT_EQ(lines_, Lines{"Parameters Update Failed."});
         lib_.controller = saved;
         // The expected values are the records written, not what was read last.
@@ -203,7 +216,9 @@ TEST_F(ProductionSteps, VerificationWithAFailedReadFails) {
     ASSERT_EQ(update(fileWith(42)).end, StepEnd::WaitForController);
     lib_.results["Get9"] = 0;
     lines_.clear();
-    EXPECT_FALSE(parameterVerification(context_).success);
+    const auto verdict = parameterVerification(context_);
+    EXPECT_FALSE(verdict.success);
+    EXPECT_EQ(verdict.fault, StepFault::ReadFailed);
     EXPECT_EQ(lines_, Lines{"Parameters Update Failed."});
 }
 

@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-#include "firmware/firmware_parser.h"
-
 namespace kv::firmware {
 
 bool isProgrammingFileName(const std::string& name) {
@@ -26,15 +24,16 @@ bool FirmwareLoader::LoadFirmwareFile(bool ask) {
     if (!fileName_.empty()) file.open(fileName_, std::ios::binary);
     if (!file.is_open()) {
         resetSlots();
+        fault_ = FirmwareFault::NotOpened;
         return false;
     }
     resetSlots();
     combined_ = false;
     bool ok;
     if (isProgrammingFileName(fileName_)) {
-        ok = parseProgrammingFile(file, prompts_, slots_[0]);
+        ok = parseProgrammingFile(file, prompts_, slots_[0], &fault_);
     } else {
-        ok = parseCombinedFile(file, prompts_, slots_[1], slots_[0]);
+        ok = parseCombinedFile(file, prompts_, slots_[1], slots_[0], &fault_);
         combined_ = ok;
     }
     file.close();

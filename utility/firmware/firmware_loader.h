@@ -8,6 +8,7 @@
 
 #include "common/prompts.h"
 #include "firmware/firmware_image.h"
+#include "firmware/firmware_parser.h"
 
 namespace kv::firmware {
 
@@ -39,6 +40,8 @@ class FirmwareLoader {
     const FirmwareImage& slot(int index) const { return slots_.at(index); }
     // The data of the image to be programmed (slot 0), null when nothing is loaded.
     const std::vector<uint8_t>* programData() const { return programData_; }
+    // Why the last load failed (None after a success).
+    FirmwareFault lastFault() const { return fault_; }
 
   private:
     Prompts& prompts_;
@@ -47,6 +50,7 @@ class FirmwareLoader {
     bool combined_ = false;
     std::array<FirmwareImage, 2> slots_;
     const std::vector<uint8_t>* programData_ = nullptr;
+    FirmwareFault fault_ = FirmwareFault::None;
 };
 
 // True when the file name marks a programming file (last character "F" or "f").

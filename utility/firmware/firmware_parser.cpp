@@ -68,22 +68,24 @@ void decodeProduct(const uint8_t* h, FirmwareImage& image) {
     image.subType = image.kind == ImageKind::Lyra ? 0 : h[7];
 }
 
-bool parseHeader(Source& src, uint64_t pos, Prompts& prompts, Header& out) {
+using Fault = FirmwareFault;
+
+Fault parseHeader(Source& src, uint64_t pos, Prompts& prompts, Header& out) {
     uint8_t h[kHeaderSize];
-    if (!src.read(pos, h, sizeof h)) return false;
+    if (!src.read(pos, h, sizeof h)) return pos == 0 ? Fault::NotFirmware : Fault::Truncated;
     static const char kMagic[] = "KVFF";
     for (int i = 0; i < 4; ++i)
-        if (std::toupper(h[i]) != kMagic[i]) return false;
+        if (std::toupper(h[i]) != kMagic[i]) return Fault::NotFirmware;
     const uint8_t headVersion = h[14];
     const uint8_t sum = sum8(h, 15);
     // Older headers store the complemented sum, newer ones the plain sum.
     const uint8_t expected = headVersion < 16 ? static_cast<uint8_t>(~sum) : sum;
-    if (h[15] != expected) return false;
+    if (h[15] != expected) return Fault::HeaderChecksum;
 
     if (headVersion > kNewestHeadVersion) {
         char text[128];
         std::snprintf(text, sizeof text, kHeadVersionQuestion, kNewestHeadVersion);
-        if (!prompts.askYesNo(text, kWarningCaption)) return false;
+        if (!prompts.askYesNo(text, kWarningCaption)) return Fault::HeadVersionDeclined;
     }
 
     FirmwareImage& image = out.image;
@@ -96,23 +98,24 @@ bool parseHeader(Source& src, uint64_t pos, Prompts& prompts, Header& out) {
 
     if (headVersion >= 16) {
         uint8_t x[kHeaderSize];
-        if (!src.read(pos + kHeaderSize, x, sizeof x)) return false;
-        if (x[15] != static_cast<uint8_t>(~(sum8(h, 16) + sum8(x, 15)))) return false;
+        if (!src.read(pos + kHeaderSize, x, sizeof x)) return Fault::Truncated;
+        if (x[15] != static_cast<uint8_t>(~(sum8(h, 16) + sum8(x, 15))))
+            return Fault::ExtendedChecksum;
         image.flags = le16(x);
         image.buildNumber = le16(x + 2);
         if (image.flags > 1) {
             prompts.showMessage(kHeaderFlagMessage, kWarningCaption, PromptIcon::Error);
-            return false;
+            return Fault::UnsupportedFlags;
         }
         if (image.flags & 1) {
             uint8_t n[2];
-            if (!src.read(pos + 2 * kHeaderSize, n, sizeof n)) return false;
+            if (!src.read(pos + 2 * kHeaderSize, n, sizeof n)) return Fault::Truncated;
             out.optionalBlock = true;
             out.optionalLength = le16(n);
         }
     }
     image.name = imageName(image);
-    return true;
+    return Fault::None;
 }
 
 // Offset of the data from the start of the image.
@@ -125,51 +128,85 @@ uint64_t dataOffset(const Header& h) {
 // Reads the data at start and checks it against the checksum stored at checksumPos.
 // The data must end at or before the checksum: a size beyond the file is refused before
 // any buffer is allocated.
-bool readData(Source& src, uint64_t start, uint64_t checksumPos, FirmwareImage& image) {
+Fault readData(Source& src, uint64_t start, uint64_t checksumPos, FirmwareImage& image) {
     if (!src.holds(checksumPos, 4) || start > checksumPos || image.dataSize > checksumPos - start)
-        return false;
+        return Fault::Truncated;
     uint8_t stored[4];
-    if (!src.read(checksumPos, stored, sizeof stored)) return false;
+    if (!src.read(checksumPos, stored, sizeof stored)) return Fault::Truncated;
     image.data.resize(image.dataSize);
-    if (!src.read(start, image.data.data(), image.data.size())) return false;
+    if (!src.read(start, image.data.data(), image.data.size())) return Fault::Truncated;
     uint32_t sum = 0;
     for (uint8_t b : image.data) sum += b;
-    return static_cast<uint32_t>(~sum) == le32(stored);
+    return static_cast<uint32_t>(~sum) == le32(stored) ? Fault::None : Fault::DataChecksum;
+}
+
+bool done(Fault f, FirmwareFault* out) {
+    if (out) *out = f;
+    return f == Fault::None;
 }
 
 }  // namespace
 
-bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image) {
+const char* faultText(FirmwareFault fault) {
+    switch (fault) {
+        case Fault::None:
+            return "valid";
+        case Fault::NotOpened:
+            return "the file cannot be opened";
+        case Fault::NotFirmware:
+            return "not a firmware file";
+        case Fault::HeaderChecksum:
+            return "image header checksum wrong";
+        case Fault::HeadVersionDeclined:
+            return "head version not accepted";
+        case Fault::ExtendedChecksum:
+            return "extended header checksum wrong";
+        case Fault::UnsupportedFlags:
+            return "unsupported header flags";
+        case Fault::Truncated:
+            return "the file is shorter than its headers announce";
+        case Fault::NotAPair:
+            return "the second image is not the slave of the first";
+        case Fault::DataChecksum:
+            return "data checksum wrong";
+    }
+    return "unknown";
+}
+
+bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image,
+                          FirmwareFault* fault) {
     Source src(in);
     Header h;
-    if (!parseHeader(src, 0, prompts, h)) return false;
+    if (const Fault f = parseHeader(src, 0, prompts, h); f != Fault::None) return done(f, fault);
     // A programming file with an empty optional block has its data right after the
     // extended header.
     const uint64_t start = h.optionalBlock && h.optionalLength == 0 ? 32 : dataOffset(h);
     image = std::move(h.image);
-    if (src.length() < 4) return false;
-    return readData(src, start, src.length() - 4, image);
+    if (src.length() < 4) return done(Fault::Truncated, fault);
+    return done(readData(src, start, src.length() - 4, image), fault);
 }
 
 bool parseCombinedFile(std::istream& in, Prompts& prompts, FirmwareImage& master,
-                       FirmwareImage& slave) {
+                       FirmwareImage& slave, FirmwareFault* fault) {
     Source src(in);
     Header m;
-    if (!parseHeader(src, 0, prompts, m)) return false;
+    if (const Fault f = parseHeader(src, 0, prompts, m); f != Fault::None) return done(f, fault);
     const uint64_t masterStart = dataOffset(m);
     const uint64_t slavePos = masterStart + m.image.dataSize + 4;
     master = std::move(m.image);
 
     Header s;
-    if (!parseHeader(src, slavePos, prompts, s)) return false;
+    if (const Fault f = parseHeader(src, slavePos, prompts, s); f != Fault::None)
+        return done(f, fault);
     const uint64_t slaveStart = slavePos + dataOffset(s);
     slave = std::move(s.image);
 
     if (slave.product != master.product + kSlaveBit || slave.subType != master.subType)
-        return false;
-    if (src.length() < 4) return false;
-    return readData(src, masterStart, slavePos - 4, master) &&
-           readData(src, slaveStart, src.length() - 4, slave);
+        return done(Fault::NotAPair, fault);
+    if (src.length() < 4) return done(Fault::Truncated, fault);
+    Fault f = readData(src, masterStart, slavePos - 4, master);
+    if (f == Fault::None) f = readData(src, slaveStart, src.length() - 4, slave);
+    return done(f, fault);
 }
 
 }  // namespace kv::firmware

@@ -16,11 +16,28 @@ inline constexpr const char* kHeadVersionQuestion =
 inline constexpr const char* kHeaderFlagMessage = "This AP cannot support KVF header flag.";
 inline constexpr const char* kWarningCaption = "Warning";
 
+// Why a file was refused (the first fault found).
+enum class FirmwareFault {
+    None,
+    NotOpened,    // the file could not be opened
+    NotFirmware,  // no "KVFF" magic
+    HeaderChecksum,
+    HeadVersionDeclined,  // the user answered No to the head-version question
+    ExtendedChecksum,
+    UnsupportedFlags,
+    Truncated,  // the file ends before the data or checksum the header announces
+    NotAPair,   // combined file: the second image is not the first one's slave
+    DataChecksum,
+};
+
+const char* faultText(FirmwareFault fault);
+
 // A programming file: one image.
-bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image);
+bool parseProgrammingFile(std::istream& in, Prompts& prompts, FirmwareImage& image,
+                          FirmwareFault* fault = nullptr);
 
 // A combined file: a master image followed by its slave image.
 bool parseCombinedFile(std::istream& in, Prompts& prompts, FirmwareImage& master,
-                       FirmwareImage& slave);
+                       FirmwareImage& slave, FirmwareFault* fault = nullptr);
 
 }  // namespace kv::firmware

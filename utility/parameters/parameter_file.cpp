@@ -43,9 +43,22 @@ struct Chunk {
 
 }  // namespace
 
+// Where each identity byte lives in the firmware information record.
+constexpr size_t kIdentityOffsets[8] = {4, 5, 12, 13, 6, 8, 10, 11};
+
 std::array<uint8_t, 8> firmwareIdentity(const KVFirmwareInfo& fw) {
     const auto* r = reinterpret_cast<const uint8_t*>(&fw);
-    return {r[4], r[5], r[12], r[13], r[6], r[8], r[10], r[11]};
+    std::array<uint8_t, 8> id;
+    for (size_t i = 0; i < id.size(); ++i) id[i] = r[kIdentityOffsets[i]];
+    return id;
+}
+
+KVFirmwareInfo firmwareOfHeader(const ParameterFileHeader& header) {
+    KVFirmwareInfo fw{};
+    fw.size = sizeof fw;
+    auto* r = reinterpret_cast<uint8_t*>(&fw);
+    for (size_t i = 0; i < 8; ++i) r[kIdentityOffsets[i]] = header[4 + i];
+    return fw;
 }
 
 bool WriteParameterFile(std::ostream& out, const KVFirmwareInfo& firmware,
@@ -92,7 +105,8 @@ std::string ParameterFileVersionText(const ParameterFileHeader& h) {
 }
 
 int ReadParameterFile(std::istream& in, const KVFirmwareInfo& firmware,
-                      const ParameterRecordSet& records, ParameterRecordSet& fileRecords) {
+                      const ParameterRecordSet& records, ParameterRecordSet& fileRecords,
+                      uint16_t* groupsRead) {
     ParameterFileHeader header;
     if (!readExact(in, header.data(), header.size())) return kNotParameterFile;
     const int check = CheckParameterFileHeader(header);
@@ -130,6 +144,7 @@ int ReadParameterFile(std::istream& in, const KVFirmwareInfo& firmware,
         std::memcpy(target, records.bytes(chunk.group), size);
         std::memcpy(target, chunk.record.data(), std::min(size, chunk.record.size()));
     }
+    if (groupsRead) *groupsRead = seen;
     return check == kHeaderNewerVersion ? kReadNewerVersion : kReadVersion1;
 }
 

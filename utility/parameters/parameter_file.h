@@ -40,6 +40,10 @@ enum HeaderCheck : int {
 // Header bytes 4..11: the firmware identity as the file stores it.
 std::array<uint8_t, 8> firmwareIdentity(const KVFirmwareInfo& firmware);
 
+// A firmware information record carrying just the identity of a file's header: reading
+// the file against it checks everything but the controller match.
+KVFirmwareInfo firmwareOfHeader(const ParameterFileHeader& header);
+
 // Writes the header and a chunk for group 0 and every present group. False when the
 // stream reports a write error.
 bool WriteParameterFile(std::ostream& out, const KVFirmwareInfo& firmware,
@@ -47,9 +51,11 @@ bool WriteParameterFile(std::ostream& out, const KVFirmwareInfo& firmware,
 
 // Reads a whole file into fileRecords. The file must carry the firmware identity of
 // firmware. Bytes a short chunk does not hold come from the same group in records. On a
-// rejection fileRecords is unchanged.
+// rejection fileRecords is unchanged. groupsRead, when given, receives the mask of the
+// groups the file held.
 int ReadParameterFile(std::istream& in, const KVFirmwareInfo& firmware,
-                      const ParameterRecordSet& records, ParameterRecordSet& fileRecords);
+                      const ParameterRecordSet& records, ParameterRecordSet& fileRecords,
+                      uint16_t* groupsRead = nullptr);
 
 int CheckParameterFileHeader(const ParameterFileHeader& header);
 

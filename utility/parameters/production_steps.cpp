@@ -10,8 +10,11 @@
 namespace kv::params {
 namespace {
 
-constexpr StepOutcome kFailed{StepEnd::Failed, false};
 constexpr StepOutcome kWaiting{StepEnd::WaitForController, false};
+
+constexpr StepOutcome failed(StepFault fault, int detail = -1) {
+    return {StepEnd::Failed, false, fault, detail};
+}
 
 // Neither stage talks to a controller in its boot loader or to a Lyra controller.
 bool unsupported(const ProductionStepContext& c) {
@@ -21,7 +24,7 @@ bool unsupported(const ProductionStepContext& c) {
 // Resets the controller, closes it and waits for it to come back.
 StepOutcome resetAndWait(ProductionStepContext& c) {
     const auto& api = c.dev.api;
-    if (!api.ResetMPU || api.ResetMPU(c.dev.device) != 1) return kFailed;
+    if (!api.ResetMPU || api.ResetMPU(c.dev.device) != 1) return failed(StepFault::ResetFailed);
     if (api.CloseDevice) api.CloseDevice(c.dev.device);
     c.dev.device = KV_NO_DEVICE;
     c.line(kWaitResetLine);
@@ -60,11 +63,11 @@ bool readList(const ProductionStepContext& c, ListCopy& out) {
 }  // namespace
 
 StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& location) {
-    if (unsupported(c)) return kFailed;
+    if (unsupported(c)) return failed(StepFault::Unsupported);
     auto file = OpenParameterFile(false, location, c.prompts);
     if (!file) {
         c.line(kLoadFileFailedLine);
-        return kFailed;
+        return failed(StepFault::FileNotOpened);
     }
     ParameterFileHeader header;
     if (file->read(reinterpret_cast<char*>(header.data()), header.size())) {
@@ -83,7 +86,7 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
     const int r = ReadParameterFile(*file, c.firmware, s.records, s.fileRecords);
     if (r >= 0) {
         c.line(kRejectionLines[r]);
-        return kFailed;
+        return failed(StepFault::FileRejected, r);
     }
     c.line(kUpdatingLine);
     if (r == kReadNewerVersion)
@@ -93,7 +96,7 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
     const int a = ApplyAllGroups(c.dev, s.records);
     if (a != kApplied) {
         c.line(kApplyFailureLines[a]);
-        return kFailed;
+        return failed(StepFault::WriteFailed, a);
     }
     s.fileRecords = s.records;  // the expected values of the verification
     return resetAndWait(c);
@@ -101,23 +104,26 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
 
 StepOutcome parameterVerification(ProductionStepContext& c) {
     auto& s = c.state;
-    bool equal = false;
+    StepFault fault = StepFault::ReadFailed;
     if (ReadAllGroups(c.dev, s.records, s.featureFlags, c.prompts)) {
         copyControllerOwned(s.records, s.fileRecords);
-        equal = s.records == s.fileRecords;
+        fault = s.records == s.fileRecords ? StepFault::None : StepFault::Mismatch;
     }
+    const bool equal = fault == StepFault::None;
     c.line(equal ? kUpdateSuccessLine : kUpdateFailedLine);
-    return {StepEnd::Finished, equal};
+    return {StepEnd::Finished, equal, fault};
 }
 
 StepOutcome reloadDefault(ProductionStepContext& c) {
-    if (unsupported(c)) return kFailed;
+    if (unsupported(c)) return failed(StepFault::Unsupported);
     c.line(kReloadingLine);
     const auto& t = c.dev.table;
     const KVHandle h = c.dev.device;
     uint8_t status = 0;
-    if (!t.ReloadDefaultParameter || t.ReloadDefaultParameter(h) != 1) return kFailed;
-    if (!t.FlushParameter || t.FlushParameter(h, &status) != 1) return kFailed;
+    if (!t.ReloadDefaultParameter || t.ReloadDefaultParameter(h) != 1)
+        return failed(StepFault::WriteFailed);
+    if (!t.FlushParameter || t.FlushParameter(h, &status) != 1)
+        return failed(StepFault::WriteFailed);
     return resetAndWait(c);
 }
 
@@ -136,7 +142,11 @@ StepOutcome reloadDefaultVerification(ProductionStepContext& c) {
     if (api.EnablePCAPScan) api.EnablePCAPScan(h, 1);
     c.pause(30);
     c.line(success ? kReloadSuccessLine : kReloadFailedLine);
-    return {StepEnd::Finished, success};
+    return {StepEnd::Finished, success,
+            !(first && second) ? StepFault::ReadFailed
+            : !reloaded        ? StepFault::WriteFailed
+            : success          ? StepFault::None
+                               : StepFault::Mismatch};
 }
 
 }  // namespace kv::params

@@ -14,9 +14,23 @@ namespace kv::params {
 
 enum class StepEnd { Finished, Failed, WaitForController };
 
+// What made a step fail, or a verification find against the update.
+enum class StepFault {
+    None,
+    Unsupported,  // boot loader or Lyra controller: nothing was sent
+    FileNotOpened,
+    FileRejected,  // detail: the rejection index of the reader
+    WriteFailed,   // detail: the failure index of ApplyAllGroups (reload default: -1)
+    ResetFailed,
+    ReadFailed,  // the controller could not be read back
+    Mismatch,    // it holds other values than were written
+};
+
 struct StepOutcome {
     StepEnd end = StepEnd::Failed;
     bool success = false;  // the verdict of a finished verification
+    StepFault fault = StepFault::None;
+    int detail = -1;
 };
 
 struct ProductionStepContext {
