@@ -37,8 +37,10 @@ class Context {
     // Loads the library; false (with a message on stderr) when it cannot.
     bool loadLibrary();
     // Finds the first controller as the program does: HID, then driver, then serial.
-    // Prints "no controller found" and returns false when there is none.
-    bool connect();
+    // Prints "no controller found" (unless quiet) and returns false when there is none.
+    bool connect(bool quiet = false);
+    // The device was closed through the library (before a reset): forget its handle.
+    void forgetDevice() { device_ = KV_NO_DEVICE; }
     KVHandle device() const { return device_; }
     const std::string& model() const { return model_; }
     int deviceType() const { return deviceType_; }

@@ -72,7 +72,7 @@ bool Context::loadLibrary() {
     return true;
 }
 
-bool Context::connect() {
+bool Context::connect(bool quiet) {
     if (device_ != KV_NO_DEVICE) return true;
     if (!loadLibrary()) return false;
     const auto& kv = api();
@@ -88,7 +88,7 @@ bool Context::connect() {
         std::memset(model, 0, sizeof model);
     }
     if (h == KV_NO_DEVICE) {
-        std::fprintf(stderr, "qtx: no controller found\n");
+        if (!quiet) std::fprintf(stderr, "qtx: no controller found\n");
         return false;
     }
     device_ = h;

@@ -1,0 +1,54 @@
+// qtx params export FILE: the controller's parameter groups into a parameter file.
+#include <cstdio>
+#include <fstream>
+
+#include "cli_prompts.h"
+#include "command.h"
+#include "file_exits.h"
+#include "parameter_device.h"
+#include "parameters/parameter_file.h"
+
+namespace qtx {
+namespace {
+
+constexpr const char* kExportFailed = "Export Parameter File Failed.";
+
+int run(Context& context, const Args& args) {
+    const auto words = args.positional();
+    if (words.size() != 1) return fail(kUsage, "usage: qtx params export FILE");
+    ParameterController pc;
+    int code;
+    if (!openParameterController(context, pc, code)) return code;
+    if (pc.lyra || pc.bootLoader)
+        return fail(kParamUnsupported, "the controller offers no parameter groups");
+    KVHandle device = context.device();
+    const kv::params::ParameterDevice dev{context.api(), pc.table, device, pc.lyra};
+    kv::params::ParameterState state;
+    CliPrompts prompts(args);
+    if (!kv::params::ReadAllGroups(dev, state.records, state.featureFlags, prompts))
+        return fail(kDeviceError, "the controller's parameter groups could not be read");
+
+    // Written beside the target and renamed over it, so that a failed write never leaves
+    // a damaged file where a good one was.
+    const std::string& path = words[0];
+    const std::string partial = path + ".part";
+    bool ok;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        ok = out.is_open() && kv::params::WriteParameterFile(out, pc.firmware, state.records);
+        out.close();
+        ok = ok && !out.fail();
+    }
+    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        return fail(kFailed, kExportFailed);
+    }
+    std::printf("Export Parameter File Success.\n");
+    return kOk;
+}
+
+}  // namespace
+
+QTX_COMMAND("params export", "FILE", "write the controller's parameter groups to a file", run);
+
+}  // namespace qtx

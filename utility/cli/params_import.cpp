@@ -1,0 +1,80 @@
+// qtx params import FILE: merge a parameter file into the controller's groups, write and
+// store them, reset the controller and verify what it holds afterwards, as the production
+// process does.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "cli_prompts.h"
+#include "command.h"
+#include "file_exits.h"
+#include "parameter_device.h"
+#include "parameters/production_steps.h"
+
+namespace qtx {
+namespace {
+
+using namespace kv::params;
+
+constexpr int kDefaultWaitSeconds = 30;
+constexpr auto kRetryInterval = std::chrono::milliseconds(1000);
+
+void printLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// After the reset: looks for the controller once a second until it is back.
+bool waitForController(Context& context, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    do {
+        std::this_thread::sleep_for(kRetryInterval);
+        if (context.connect(true)) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+int run(Context& context, const Args& args) {
+    const auto words = args.positional({"wait"});
+    int waitSeconds = kDefaultWaitSeconds;
+    if (const auto w = args.option("wait")) waitSeconds = std::atoi(w->c_str());
+    if (words.size() != 1 || waitSeconds <= 0)
+        return fail(kUsage, "usage: qtx params import FILE [--wait SECONDS]");
+    ParameterController pc;
+    int code;
+    if (!openParameterController(context, pc, code)) return code;
+    KVHandle device = context.device();
+    CliPrompts prompts(args);
+    ParameterState state;
+    ProductionStepContext steps{
+        {context.api(), pc.table, device, pc.lyra},
+        pc.bootLoader,
+        pc.firmware,
+        state,
+        prompts,
+        printLine,
+        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+    // The records the file is merged into: what the controller holds now.
+    if (!pc.lyra && !pc.bootLoader &&
+        !ReadAllGroups(steps.dev, state.records, state.featureFlags, prompts))
+        return fail(kDeviceError, "the controller's parameter groups could not be read");
+
+    ParameterFileLocation location{words[0], ""};
+    const StepOutcome update = parameterUpdate(steps, location);
+    if (update.end == StepEnd::Failed) return fail(stepExit(update), kUpdateFailedLine);
+
+    context.forgetDevice();
+    if (!waitForController(context, waitSeconds))
+        return fail(kParamNoReturn, "the controller did not come back after the reset");
+    device = context.device();
+    const StepOutcome verdict = parameterVerification(steps);
+    return stepExit(verdict);
+}
+
+}  // namespace
+
+QTX_COMMAND("params import", "FILE [--wait SECONDS]",
+            "merge a parameter file into the controller, store, reset and verify", run);
+
+}  // namespace qtx
