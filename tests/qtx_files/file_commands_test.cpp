@@ -1,15 +1,15 @@
 // qtx params check and qtx firmware check as a script runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "firmware/testing/firmware_file_builder.h"
 #include "kvsim_process.h"
 #include "parameters/parameter_file.h"
 #include "parameters/testing/parameter_file_builder.h"
+#include "run_command.h"
 
 namespace {
 
@@ -21,23 +21,14 @@ struct Result {
     std::string out, err;
 };
 
-// Runs qtx with stdin from /dev/null and both outputs captured.
+// Runs qtx with stdin from /dev/null, standard error collected apart.
 Result qtx(const std::string& args, const kvtest::TempDir& dir) {
     const std::string err = dir.file("stderr.txt");
-    const std::string command =
-        std::string(std::getenv("QTX")) + " " + args + " </dev/null 2>" + err;
-    Result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (FILE* e = std::fopen(err.c_str(), "r")) {
-        while ((n = fread(buffer, 1, sizeof buffer, e)) > 0) r.err.append(buffer, n);
-        std::fclose(e);
-    }
+    const auto run = kvtest::runCommand("(" + std::string(std::getenv("QTX")) + " " + args +
+                                        " </dev/null 2>" + err + ")");
+    Result r{run.code, run.out, {}};
+    std::ifstream e(err);
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
     return r;
 }
 
