@@ -12,7 +12,8 @@ void usage(FILE* out) {
         std::fprintf(out, "  %-16s %-28s %s\n", c.name, c.usage, c.summary);
     std::fprintf(out,
                  "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
-                 "            4 no controller, 5 controller error\n");
+                 "            4 no controller, 5 controller error,\n"
+                 "            10..18 parameter file reasons, 20..28 firmware file reasons\n");
 }
 
 // Longest registered command name matching the first words of the command line.
