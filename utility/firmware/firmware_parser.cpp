@@ -10,16 +10,10 @@ namespace {
 
 constexpr size_t kHeaderSize = 16;
 
+using bytes::le16;
+using bytes::le32;
 uint8_t sum8(const uint8_t* p, size_t n) {
-    uint8_t s = 0;
-    for (size_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + p[i]);
-    return s;
-}
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    return bytes::sum<uint8_t>(p, n);
 }
 
 // Random access to the stream with its length known up front, so that no read is ever

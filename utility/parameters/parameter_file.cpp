@@ -1,5 +1,6 @@
 #include "parameters/parameter_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,13 +15,9 @@ constexpr uint8_t kMagic[4] = {'K', 'V', 'P', 'F'};
 constexpr uint8_t kFormatVersion = 1;
 constexpr int kMinChunk = 4;  // group byte, next length, checksum
 
+using bytes::le16;
 uint16_t sum16(const uint8_t* p, size_t n) {
-    uint16_t s = 0;
-    for (size_t i = 0; i < n; ++i) s = static_cast<uint16_t>(s + p[i]);
-    return s;
-}
-uint16_t le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    return bytes::sum<uint16_t>(p, n);
 }
 
 bool readExact(std::istream& in, uint8_t* out, size_t n) {
