@@ -32,7 +32,7 @@ struct ImageSpec {
     std::optional<uint32_t> sizeField;  // the data size the header announces
 };
 
-// The spec for the slave image that belongs to a master image (bit 15 set).
+// The slave image that belongs to a master image (bit 15 set).
 ImageSpec slaveOf(ImageSpec master);
 
 // One image: header, extended header and optional block when present, data, checksum.
