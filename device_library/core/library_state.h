@@ -93,6 +93,7 @@ struct RawInputRecord {
 // unloading the library stop them.
 struct NotifyHooks {
     void (*slotClosed)(int slotIndex) = nullptr;
+    void (*slotOpened)(int slotIndex) = nullptr;  // the slot holds a new open handle
     void (*unloading)() = nullptr;
 };
 

@@ -41,6 +41,7 @@ int openDevice(const char* path, Handle* out) {
             if (cur.handle == kNoHandle) return 0;
         }
         slot.handle = h;
+        if (s.hooks.slotOpened) s.hooks.slotOpened(index);
     }
     *out = slot.handle;
     return 1;
@@ -85,7 +86,10 @@ Handle findPreDevice() {
     }
     if (h == kNoHandle) return kNoHandle;
     cur.handle = h;
-    if (DeviceSlot* slot = s.currentSlot()) slot->handle = h;
+    if (DeviceSlot* slot = s.currentSlot()) {
+        slot->handle = h;
+        if (s.hooks.slotOpened) s.hooks.slotOpened(s.current.slotIndex);
+    }
     return h;
 }
 

@@ -29,6 +29,7 @@ bool registerSlot() {
         slot.parameterVersion = 0;
         slot.orientationIndex = 0;
         cur.slotIndex = i;
+        if (s.hooks.slotOpened) s.hooks.slotOpened(i);
         return true;
     }
     return false;
