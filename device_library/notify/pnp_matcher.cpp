@@ -14,12 +14,12 @@ constexpr PnpString withHighBit(const char (&text)[12]) {
 }  // namespace
 
 const PnpString& lyraPnpString() {
-    static constexpr PnpString s = withHighBit("(10KVT6000)");
+    static constexpr PnpString s = withHighBit("(01KVL6000)");
     return s;
 }
 
 const PnpString& vegaPnpString() {
-    static constexpr PnpString s = withHighBit("(10KVT9000)");
+    static constexpr PnpString s = withHighBit("(01KVV9000)");
     return s;
 }
 

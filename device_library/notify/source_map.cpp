@@ -13,6 +13,13 @@ bool sameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool sameParent(const std::string& instanceId, const std::string& parentId) {
+    if (sameText(instanceId, parentId)) return true;
+    // The driver's instance text ends in the parent's location: USB\VID_2C9A&PID_3500\1-1.4.
+    const size_t cut = instanceId.rfind('\\');
+    return cut != std::string::npos && sameText(instanceId.substr(cut + 1), parentId);
+}
+
 void SourceMap::setSlot(int index, SlotIdentity identity) {
     if (index < 0 || index >= kSlotCount) return;
     std::lock_guard guard(lock_);
@@ -39,7 +46,7 @@ int SourceMap::lookUp(const std::string& name, const std::string& parentId) cons
     for (int i = 0; i < kSlotCount; ++i) {
         const SlotIdentity& s = slots_[i];
         if (s.handle != kNoHandle && (s.deviceType & (kDeviceDriverUsb | kDeviceDriverSerial)) &&
-            sameText(s.instanceId, parentId))
+            sameParent(s.instanceId, parentId))
             return i;
     }
     return kNoSlot;

@@ -14,6 +14,9 @@ namespace kv::notify {
 
 inline constexpr int kNoSlot = kSlotCount;
 
+// Whether a driver device's instance text names the USB parent of a HID interface.
+bool sameParent(const std::string& instanceId, const std::string& parentId);
+
 struct SlotIdentity {
     Handle handle = kNoHandle;
     int deviceType = 0;

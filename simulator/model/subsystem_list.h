@@ -26,5 +26,7 @@ std::unique_ptr<Subsystem> makePanelPages();
 std::unique_ptr<Subsystem> makeDriverRequests();
 std::unique_ptr<Subsystem> makeSerialLine();
 std::unique_ptr<Subsystem> makeFaultKeys();
+std::unique_ptr<Subsystem> makeMatrix();
+std::unique_ptr<Subsystem> makeTouchReports();
 
 }  // namespace kvsim

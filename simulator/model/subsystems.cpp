@@ -21,6 +21,8 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeDriverRequests());
         l.push_back(makeSerialLine());
         l.push_back(makeFaultKeys());
+        l.push_back(makeMatrix());
+        l.push_back(makeTouchReports());
         return l;
     }();
     return list;

@@ -10,9 +10,12 @@
 #include <sstream>
 #include <vector>
 
+#include "kvsim/touch.h"
+
 namespace kvsim::server {
 
 std::string applyControl(Controller& device, const std::string& line) {
+    if (auto touch = touchControl(device, line)) return *touch;
     std::istringstream in(line);
     std::string word;
     if (!(in >> word)) return "";

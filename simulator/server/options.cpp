@@ -113,6 +113,10 @@ A simulated touch controller (a master and up to four slaves).
                         slow-reads K                 replies readable at the K+1-th read
                         input B0 B1 ...              send an input report (HID) or
                                                      unsolicited bytes (serial)
+                        touch X Y [ID]               a finger at X Y: one touch report
+                        release [ID]                 the finger lifts: a release report
+                        stroke X0 Y0 X1 Y1 N [ID]    N touch reports along a line, release
+                        water on|off, palm on|off    touch disabled / enabled reports
                         clear                        no more faults
   --help              this text
 

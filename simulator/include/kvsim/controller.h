@@ -162,6 +162,8 @@ class BulkStream {
     }
     void stop() { active_ = false; }
     bool active() const { return active_; }
+    // Every byte of the stream has been read (also after stop()).
+    bool exhausted() const { return position_ >= data_.size(); }
     // The next count bytes; zeros once the stream is exhausted.
     std::vector<uint8_t> read(size_t count);
 
