@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "forwarding_backend.h"
-#include "kvsim/driver_codes.h"
+#include "kvplatform/driver_codes.h"
 #include "kvsim/states.h"
 #include "sim_fixture.h"
 
@@ -297,7 +297,7 @@ class ShortDriverReads : public ForwardingBackend {
     using ForwardingBackend::ForwardingBackend;
     bool driverRequest(Handle h, uint32_t code, const void* in, size_t inLength, void* out,
                        size_t outLength, size_t* returned) override {
-        const bool read = code == kvsim::driver::kReadReply || code == kvsim::driver::kReadReplyNew;
+        const bool read = code == kv::ioctl::kReadReplyOld || code == kv::ioctl::kReadReply;
         const size_t length = read && outLength > 5 ? outLength - 1 : outLength;
         return inner_.driverRequest(h, code, in, inLength, out, length, returned);
     }
