@@ -110,6 +110,16 @@ TEST_F(MainWindowTest, EscapeOnAPageControlClosesToo) {
     EXPECT_TRUE(w.exited());
 }
 
+TEST_F(MainWindowTest, AResidentRunInitialisesInvisiblyAndCloses) {
+    h.context().commandLine = parseCommandLine("-m");
+    auto& w = h.start();
+    EXPECT_EQ(w.windowOpacity(), 0.0);
+    EXPECT_FALSE(w.exited());
+    h.advance(10);
+    EXPECT_TRUE(w.exited());
+    EXPECT_TRUE(QFile::exists(h.folders.machineStore()));
+}
+
 TEST_F(MainWindowTest, TheWindowStartsAtTheSavedPosition) {
     h.folders.writeFile(h.folders.userStore(), "[General]\nUtyPos.x=-5\nUtyPos.y=70\n");
     auto& w = h.start();

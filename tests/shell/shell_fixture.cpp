@@ -23,7 +23,6 @@ void pump(int rounds) {
 }
 
 TestFolders::TestFolders() {
-    testApp();
     const QString r = dir_.path();
     for (const char* sub : {"config", "etc", "data", "runtime", "program"})
         QDir().mkpath(r + "/" + sub);
@@ -33,6 +32,7 @@ TestFolders::TestFolders() {
     qputenv("XDG_CONFIG_DIRS", (r + "/etc").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (r + "/data").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toLocal8Bit());
+    testApp();
 }
 
 void TestFolders::writeFile(const QString& path, const QString& text) const {

@@ -20,12 +20,12 @@ constexpr ControlTemplate kMain[] = {
     // First status row.
     {kIdMasterGroup, K::Group, "Firmware Version", 3, 27, 140, 36},
     {kIdMasterText, K::CentredText, "", 7, 37, 132, 22},
-    {0, K::Group, "Host Interface", 146, 27, 130, 36},
-    {kIdHostText, K::CentredText, "", 150, 37, 122, 22},
-    {0, K::Group, "Port Index", 279, 27, 36, 36},
-    {kIdPortText, K::CentredText, "", 282, 37, 30, 22},
-    {0, K::Group, "Panel Information", 318, 27, 136, 36},
-    {kIdPanelText, K::CentredText, "", 322, 37, 128, 22},
+    {0, K::Group, "Host Interface", 146, 27, 110, 36},
+    {kIdHostText, K::CentredText, "", 150, 37, 102, 22},
+    {0, K::Group, "Port Index", 259, 27, 45, 36},
+    {kIdPortText, K::CentredText, "", 262, 37, 39, 22},
+    {0, K::Group, "Panel Information", 307, 27, 147, 36},
+    {kIdPanelText, K::CentredText, "", 311, 37, 139, 22},
     {kIdLogo, K::Picture, "", 457, 29, 31, 32, kBmpLogo},
     // Slave row.
     {kIdSlaveGroup1, K::Group, "Slave 1 Firmware Version", 3, 64, 119, 30, 0, true},
@@ -75,7 +75,9 @@ constexpr MenuTemplate kMenus[] = {{kMenuTray, kTrayItems}};
 
 }  // namespace
 
-std::span<const DialogTemplate> shellTemplates() { return kTemplates; }
+std::span<const DialogTemplate> shellTemplates() {
+    return kTemplates;
+}
 
 const MenuTemplate* findMenu(int id) {
     for (const MenuTemplate& m : kMenus)

@@ -1,5 +1,6 @@
 #include "color_button.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kv::shell {
@@ -45,6 +46,21 @@ void CKVColorButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+QFont CKVColorButton::fittingFont(const QRect& area) const {
+    // Where the button font is wider than intended, it shrinks until the words fit.
+    QFont f = font();
+    for (int px = f.pixelSize(); px > 6; --px) {
+        f.setPixelSize(px);
+        const QFontMetrics fm(f);
+        const QRect need = fm.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text());
+        bool wordsFit = true;
+        for (const QString& word : text().split(' ', Qt::SkipEmptyParts))
+            wordsFit = wordsFit && fm.horizontalAdvance(word) <= area.width();
+        if (wordsFit && need.height() <= area.height()) break;
+    }
+    return f;
+}
+
 void CKVColorButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
@@ -57,7 +73,7 @@ void CKVColorButton::paintEvent(QPaintEvent*) {
         p.fillRect(r, face().darker(115));
     }
     p.setPen(hovered_ && isEnabled() ? hoverTextColor() : QColor(Qt::white));
-    p.setFont(font());
+    p.setFont(fittingFont(r.adjusted(4, 2, -4, -2)));
     p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
 }
 

@@ -9,7 +9,7 @@
 namespace kv::shell {
 
 class CKVColorButton final : public QPushButton {
-public:
+  public:
     explicit CKVColorButton(const QString& text, QWidget* parent = nullptr);
 
     void setFaces(const QColor& enabledFace, const QColor& disabledFace);
@@ -21,12 +21,13 @@ public:
     QColor hoverTextColor() const;
     bool hovered() const { return hovered_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
+    QFont fittingFont(const QRect& area) const;
     QColor enabledFace_{Qt::gray}, disabledFace_{Qt::gray};
     bool selected_ = false;
     bool hovered_ = false;

@@ -4,8 +4,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "library/touch_events.h"
 #include "key_filter.h"
+#include "library/touch_events.h"
 #include "pages/about_page.h"
 #include "qt/prompter.h"
 #include "qt/window_sink.h"
@@ -49,6 +49,9 @@ CQTXUtilityDlg::CQTXUtilityDlg(ShellContext& context)
       context_(context),
       detector_(context.binder, context.device, context.timers) {
     setObjectName(controlName(res::kDlgMain));
+    // The dialogs are laid out for "Tahoma"; where it is missing, a face of similar width.
+    QFont::insertSubstitutions("Tahoma",
+                               {"Liberation Sans", "Nimbus Sans", "Arial", "DejaVu Sans"});
     sink_ = std::make_unique<WindowSink>(
         [this](unsigned msg, WParam w, LParam l) { return onMessage(msg, w, l); });
     timers_ = context.timers.createSet([this](int id) { onTimer(id); });
@@ -62,10 +65,16 @@ CQTXUtilityDlg::~CQTXUtilityDlg() {
     if (!exited_) context_.binder.unbind();
 }
 
-MessageSink& CQTXUtilityDlg::sink() { return *sink_; }
+MessageSink& CQTXUtilityDlg::sink() {
+    return *sink_;
+}
 
-CKVColorButton* CQTXUtilityDlg::button(int id) const { return control<CKVColorButton>(this, id); }
-QLabel* CQTXUtilityDlg::label(int id) const { return control<QLabel>(this, id); }
+CKVColorButton* CQTXUtilityDlg::button(int id) const {
+    return control<CKVColorButton>(this, id);
+}
+QLabel* CQTXUtilityDlg::label(int id) const {
+    return control<QLabel>(this, id);
+}
 
 void CQTXUtilityDlg::setButtonEnabled(int id, bool enabled) {
     if (CKVColorButton* b = button(id)) b->setButtonEnabled(enabled);
@@ -167,49 +176,71 @@ void CQTXUtilityDlg::switchPage(int page, bool remember) {
 
 LResult CQTXUtilityDlg::onMessage(unsigned msg, WParam wParam, LParam lParam) {
     switch (msg) {
-    case kMsgBusy: onBusy(static_cast<int>(wParam), static_cast<int>(lParam)); break;
-    case kMsgResetDevice: startReset(); break;
-    case kMsgTray: onTray(lParam); break;
-    case kMsgActivate: tray_->remove(); break;
-    case kMsgTouchEvent: onTouchEvent(wParam, lParam); break;
-    case kMsgTouchState: onTouchState(wParam, lParam); break;
-    case kMsgEnvRefresh:
-        if (!pageBusy_) refresh();
-        break;
-    case kMsgTaskbarCreated: tray_->add(); break;
-    case kMsgDeviceChange: onDeviceChange(wParam, lParam); break;
-    default: break;
+        case kMsgBusy:
+            onBusy(static_cast<int>(wParam), static_cast<int>(lParam));
+            break;
+        case kMsgResetDevice:
+            startReset();
+            break;
+        case kMsgTray:
+            onTray(lParam);
+            break;
+        case kMsgActivate:
+            tray_->remove();
+            break;
+        case kMsgTouchEvent:
+            onTouchEvent(wParam, lParam);
+            break;
+        case kMsgTouchState:
+            onTouchState(wParam, lParam);
+            break;
+        case kMsgEnvRefresh:
+            if (!pageBusy_) refresh();
+            break;
+        case kMsgTaskbarCreated:
+            tray_->add();
+            break;
+        case kMsgDeviceChange:
+            onDeviceChange(wParam, lParam);
+            break;
+        default:
+            break;
     }
     return 0;
 }
 
 void CQTXUtilityDlg::onTimer(int id) {
     switch (id) {
-    case kBindFailed:
-        timers_->kill(kBindFailed);
-        context_.prompter.messageBox(nullptr, kBindFailedText, kBindFailedText, BoxIcon::Error);
-        exitPath();
-        break;
-    case kBusyRefresh:
-        timers_->kill(kBusyRefresh);
-        clear();
-        refresh();
-        break;
-    case kResetRetry: onResetTick(); break;
-    case kRefreshEnable:
-        timers_->kill(kRefreshEnable);
-        setButtonEnabled(res::kIdRefresh, true);
-        break;
-    case kExit:
-        timers_->kill(kExit);
-        exitPath();
-        break;
-    case kResetSettle:
-        timers_->kill(kResetSettle);
-        resetPending_ = false;
-        break;
-    case kEnvironmentCheck: onEnvironmentCheck(); break;
-    default: break;
+        case kBindFailed:
+            timers_->kill(kBindFailed);
+            context_.prompter.messageBox(nullptr, kBindFailedText, kBindFailedText, BoxIcon::Error);
+            exitPath();
+            break;
+        case kBusyRefresh:
+            timers_->kill(kBusyRefresh);
+            clear();
+            refresh();
+            break;
+        case kResetRetry:
+            onResetTick();
+            break;
+        case kRefreshEnable:
+            timers_->kill(kRefreshEnable);
+            setButtonEnabled(res::kIdRefresh, true);
+            break;
+        case kExit:
+            timers_->kill(kExit);
+            exitPath();
+            break;
+        case kResetSettle:
+            timers_->kill(kResetSettle);
+            resetPending_ = false;
+            break;
+        case kEnvironmentCheck:
+            onEnvironmentCheck();
+            break;
+        default:
+            break;
     }
 }
 

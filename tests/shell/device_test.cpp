@@ -1,0 +1,268 @@
+// The main window against the simulated controller: detection and status texts, the page
+// and button decisions, the reset sequence and plug-and-play notices.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QGroupBox>
+
+#include "pages/about_page.h"
+#include "resources/resource_ids.h"
+#include "sim_fixture.h"
+#include "widgets/color_button.h"
+#include "windows/tray_icon.h"
+
+namespace kv::shell::testing {
+namespace {
+
+using namespace kv::res;
+
+class DeviceTest : public ::testing::Test {
+  protected:
+    void startWith(const std::vector<std::string>& settings) {
+        ASSERT_TRUE(sim.startHid(settings));
+        harness = std::make_unique<ShellHarness>();
+        harness->start();
+    }
+    ShellHarness& h() { return *harness; }
+    CQTXUtilityDlg& w() { return harness->window(); }
+    // Exactly these buttons are enabled, each with the face of its state.
+    void expectButtons(std::initializer_list<int> enabled) {
+        const struct {
+            int id;
+            QColor on, off;
+        } faces[] = {
+            {kIdDraw, {128, 168, 17}, {173, 173, 173}},
+            {kIdRefresh, {1, 140, 83}, {162, 162, 162}},
+            {kIdDiagnostic, {18, 63, 120}, {162, 162, 162}},
+            {kIdParameters, {6, 174, 213}, {182, 182, 182}},
+            {kIdFieldUpdate, {241, 140, 0}, {187, 187, 187}},
+            {kIdDebug, {233, 63, 112}, {201, 201, 201}},
+            {kIdProcessList, {125, 57, 137}, {176, 176, 176}},
+            {kIdInformation, {221, 185, 42}, {193, 193, 193}},
+        };
+        for (const auto& f : faces) {
+            const bool want = std::find(enabled.begin(), enabled.end(), f.id) != enabled.end();
+            EXPECT_EQ(h().enabled(f.id), want) << "button " << f.id;
+            EXPECT_EQ(h().find<CKVColorButton>(f.id)->face(), want ? f.on : f.off) << f.id;
+        }
+    }
+    bool controllerShown() { return h().text(kIdMasterText).startsWith("KV"); }
+
+    SimulatedController sim;
+    std::unique_ptr<ShellHarness> harness;
+};
+
+TEST_F(DeviceTest, OneSlaveShowsMasterAndSlaveRows) {
+    startWith({});
+    ASSERT_NE(h().context().binder.device, KV_NO_DEVICE);
+    EXPECT_EQ(h().context().device.type, KV_DEVICE_HID);
+    EXPECT_EQ(h().text(kIdMasterGroup), "Master  Firmware Version");
+    EXPECT_EQ(h().text(kIdSlaveGroup1), "Slave    Firmware Version");
+    // Version texts end before the boot loader's part.
+    EXPECT_EQ(h().text(kIdMasterText), "KV3500.1.2.345   ");
+    EXPECT_EQ(h().text(kIdSlaveText1), "KV3500S.1.2.345   ");
+    EXPECT_EQ(h().text(kIdHostText), "USB (PID : 3500)");
+    EXPECT_EQ(h().text(kIdPortText), "4");
+    EXPECT_EQ(h().text(kIdPanelText), "PNL156FW 15.6\" (W) 1.1 mm Glass");
+    EXPECT_TRUE(h().visible(kIdSlaveGroup1));
+    EXPECT_TRUE(h().visible(kIdSlaveText1));
+    for (int k = 1; k < 4; ++k) EXPECT_FALSE(h().visible(kIdSlaveGroup1 + k)) << k;
+    EXPECT_EQ(h().text(kIdRefresh), "Reset Device");
+    expectButtons({kIdDraw, kIdRefresh, kIdDiagnostic, kIdParameters, kIdFieldUpdate, kIdDebug,
+                   kIdInformation});
+    EXPECT_EQ(w().currentPage(), 0);
+    EXPECT_TRUE(h().find<CKVColorButton>(kIdDiagnostic)->isSelected());
+    EXPECT_FALSE(h().find<CKVColorButton>(kIdInformation)->isSelected());
+    EXPECT_EQ(w().pages().diagnostic->y(), w().pageTop(true));
+    EXPECT_TRUE(w().tray().action(kIdTrayResetPanel)->isEnabled());
+    EXPECT_TRUE(h().context().device.parameterCrc.has_value());
+}
+
+TEST_F(DeviceTest, ThreeSlavesShowThreeNumberedSlaveGroups) {
+    startWith({"slaves=3"});
+    EXPECT_EQ(h().text(kIdMasterGroup), "Master  Firmware Version");
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(h().visible(kIdSlaveGroup1 + k - 1)) << k;
+        EXPECT_EQ(h().text(kIdSlaveGroup1 + k - 1), QString("Slave %1 Firmware Version").arg(k));
+        EXPECT_EQ(h().text(kIdSlaveText1 + k - 1), "KV3500S.1.2.345   ");
+    }
+    EXPECT_FALSE(h().visible(kIdSlaveGroup1 + 3));
+    EXPECT_FALSE(h().visible(kIdSlaveText1 + 3));
+}
+
+TEST_F(DeviceTest, WithoutSlavesThePagesMoveUpAndTheWindowShrinks) {
+    startWith({"slaves=0"});
+    EXPECT_EQ(h().text(kIdMasterGroup), "Firmware Version");
+    EXPECT_FALSE(h().visible(kIdSlaveGroup1));
+    EXPECT_EQ(w().pages().diagnostic->y(), w().pageTop(false));
+    // The window ends a small margin below the page.
+    const int below = w().height() - (w().pageTop(false) + w().pages().diagnostic->height());
+    EXPECT_GT(below, 0);
+    EXPECT_LT(below, 10);
+}
+
+TEST_F(DeviceTest, ASlaveInItsBootLoaderKeepsDiagnosticAndDebugOff) {
+    startWith({"slaves=2", "slave2.boot=on"});
+    EXPECT_EQ(h().text(kIdSlaveText1), "KV3500S.1.2.345   ");
+    EXPECT_EQ(h().text(kIdSlaveText1 + 1), "KV3500S.1.5");
+    expectButtons({kIdDraw, kIdRefresh, kIdParameters, kIdFieldUpdate, kIdInformation});
+    EXPECT_EQ(w().currentPage(), 2);
+}
+
+TEST_F(DeviceTest, MasterInBootModeShowsFieldUpdateOnly) {
+    startWith({"boot=on"});
+    EXPECT_EQ(h().context().device.versions.masterBoot, 1);
+    expectButtons({kIdRefresh, kIdFieldUpdate, kIdInformation});
+    EXPECT_EQ(w().currentPage(), 2);
+    EXPECT_TRUE(w().pages().fieldUpdate->isVisible());
+    EXPECT_TRUE(h().text(kIdMasterText).startsWith("KV3500.1.5"));
+    EXPECT_FALSE(h().text(kIdMasterText).contains("Boot"));
+    EXPECT_FALSE(w().tray().action(kIdTrayResetPanel)->isEnabled());
+}
+
+TEST_F(DeviceTest, RememberedPageIsShownAgain) {
+    ASSERT_TRUE(sim.startHid({}));
+    harness = std::make_unique<ShellHarness>();
+    h().folders.writeFile(h().folders.userStore(), "[General]\nChildIdx=3\n");
+    h().start();
+    EXPECT_EQ(w().currentPage(), 3);
+    h().find<CKVColorButton>(kIdParameters)->click();
+    EXPECT_EQ(w().currentPage(), 1);
+    EXPECT_EQ(w().lastPage(), 1);
+}
+
+TEST_F(DeviceTest, ResetDeviceDetectsTheControllerAgain) {
+    startWith({});
+    h().find<CKVColorButton>(kIdRefresh)->click();
+    EXPECT_TRUE(w().resetPending());
+    EXPECT_EQ(h().text(kIdMasterText), "");
+    // While the reset is pending the layout and the page stay.
+    EXPECT_TRUE(h().visible(kIdSlaveGroup1));
+    EXPECT_EQ(w().currentPage(), 0);
+    // The controller comes back after its reset time; its arrival notice, or else the next
+    // tick of the retry timer, finds it.
+    ASSERT_TRUE(waitFor([&] { return sim.socketPresent(); }));
+    if (!waitFor([&] { return controllerShown(); }, 1000)) h().advance(1000);
+    ASSERT_TRUE(controllerShown());
+    EXPECT_EQ(w().resetRetryCount(), 0xFFFF);
+    EXPECT_TRUE(h().prompter.boxes.empty());
+    EXPECT_EQ(h().text(kIdRefresh), "Reset Device");
+    EXPECT_TRUE(w().resetPending());
+    h().advance(500);
+    EXPECT_FALSE(w().resetPending());
+    EXPECT_EQ(w().currentPage(), 0);
+}
+
+TEST_F(DeviceTest, ResetGivesUpAfterFiveSeconds) {
+    startWith({"reset_ms=0"});
+    h().find<CKVColorButton>(kIdRefresh)->click();
+    sim.control("unplug");  // and it does not come back
+    ASSERT_TRUE(waitFor([&] { return !sim.socketPresent(); }));
+    pump();
+    for (int second = 1; second <= 4; ++second) {
+        h().advance(1000);
+        EXPECT_TRUE(w().resetPending()) << second;
+        EXPECT_EQ(w().resetRetryCount(), second);
+    }
+    EXPECT_EQ(w().currentPage(), 0);
+    h().advance(1000);
+    EXPECT_FALSE(w().resetPending());
+    EXPECT_EQ(w().currentPage(), 5);
+    expectButtons({kIdDraw, kIdRefresh, kIdInformation});
+    h().advance(5000);
+    EXPECT_EQ(w().resetRetryCount(), 5);
+}
+
+TEST_F(DeviceTest, UnplugClearsAndReplugDetectsThroughNotices) {
+    startWith({});
+    ASSERT_TRUE(controllerShown());
+    sim.control("unplug");
+    ASSERT_TRUE(waitFor([&] { return h().text(kIdMasterText).isEmpty(); }));
+    EXPECT_TRUE(h().context().device.changed);
+    EXPECT_EQ(w().currentPage(), 5);
+    EXPECT_FALSE(h().visible(kIdSlaveGroup1));
+    EXPECT_EQ(h().text(kIdRefresh), "Refresh");
+    expectButtons({kIdDraw, kIdRefresh, kIdInformation});
+
+    h().context().device.changed = false;
+    sim.control("plug");
+    ASSERT_TRUE(waitFor([&] { return controllerShown(); }));
+    EXPECT_TRUE(h().context().device.changed);
+    EXPECT_EQ(w().currentPage(), 0);
+    EXPECT_TRUE(h().visible(kIdSlaveGroup1));
+    EXPECT_EQ(h().text(kIdRefresh), "Reset Device");
+}
+
+TEST_F(DeviceTest, WhileFieldUpdateIsBusyRemovalIsIgnored) {
+    startWith({});
+    w().sink().sendMessage(kMsgBusy, 1, kDlgUpdate);
+    EXPECT_TRUE(w().busy());
+    // The busy page keeps its own button; the other device buttons go off.
+    EXPECT_TRUE(h().enabled(kIdFieldUpdate));
+    EXPECT_FALSE(h().enabled(kIdRefresh));
+    EXPECT_FALSE(h().enabled(kIdDiagnostic));
+    sim.control("unplug");
+    waitFor([&] { return h().context().device.changed; });
+    pump();
+    EXPECT_EQ(h().text(kIdMasterText), "KV3500.1.2.345   ");
+    sim.control("plug");
+    ASSERT_TRUE(waitFor([&] { return sim.socketPresent(); }));
+    // Idle again: the window clears and refreshes.
+    w().sink().sendMessage(kMsgBusy, 0, kDlgUpdate);
+    EXPECT_FALSE(w().busy());
+    h().advance(10);
+    EXPECT_TRUE(h().enabled(kIdRefresh));
+}
+
+TEST_F(DeviceTest, ProcessListBusyShowsItsPageAndIdleRefreshes) {
+    startWith({});
+    w().sink().sendMessage(kMsgBusy, 1, kDlgProc);
+    EXPECT_TRUE(w().busy());
+    EXPECT_EQ(w().currentPage(), 4);
+    EXPECT_EQ(w().lastPage(), 4);
+    EXPECT_FALSE(h().enabled(kIdRefresh));
+    EXPECT_FALSE(h().enabled(kIdFieldUpdate));
+    // A busy page ignores Refresh / Reset Device.
+    h().find<CKVColorButton>(kIdRefresh)->click();
+    EXPECT_FALSE(w().resetPending());
+    w().sink().sendMessage(kMsgBusy, 5, kDlgProc);
+    EXPECT_FALSE(w().busy());
+    h().advance(10);
+    EXPECT_TRUE(controllerShown());
+    EXPECT_TRUE(h().enabled(kIdRefresh));
+    EXPECT_EQ(w().currentPage(), 4);
+}
+
+TEST_F(DeviceTest, AFirmwarePathOnTheCommandLineGoesToFieldUpdate) {
+    ASSERT_TRUE(sim.startHid({}));
+    harness = std::make_unique<ShellHarness>();
+    h().context().commandLine = parseCommandLine("  /firmware/New Version.kvf ");
+    h().start();
+    EXPECT_EQ(w().currentPage(), 2);
+    EXPECT_EQ(h().context().firmwarePath, "/firmware/New Version.kvf");
+    EXPECT_TRUE(h().context().commandLine.path.empty());
+    h().advance(100);
+    EXPECT_FALSE(w().exited());
+}
+
+TEST(SerialDevice, LyraOnASerialPortShowsInformationWithFieldUpdateOff) {
+    SimulatedController sim;
+    ASSERT_TRUE(sim.startSerial({"series=lyra"}));
+    ShellHarness h;
+    h.start();
+    ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+    EXPECT_EQ(h.context().device.type, KV_DEVICE_SERIAL);
+    EXPECT_TRUE(h.context().device.lyra);
+    EXPECT_TRUE(h.context().device.serial);
+    EXPECT_FALSE(h.enabled(kIdFieldUpdate));
+    EXPECT_FALSE(h.enabled(kIdDraw));
+    EXPECT_FALSE(h.enabled(kIdDiagnostic));
+    EXPECT_FALSE(h.enabled(kIdParameters));
+    EXPECT_TRUE(h.enabled(kIdRefresh));
+    EXPECT_EQ(h.window().currentPage(), 5);
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith("KV6000"));
+    EXPECT_EQ(h.text(kIdHostText).left(12), "RS232 / UART");
+}
+
+}  // namespace
+}  // namespace kv::shell::testing

@@ -1,0 +1,125 @@
+// One program of the tool family at a time: a second start hands over to the first.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <future>
+
+#include "app/application.h"
+#include "platform/instance_channel.h"
+#include "shell_fixture.h"
+#include "windows/tray_icon.h"
+
+namespace kv::shell::testing {
+namespace {
+
+// A window of another program: its socket is served by a thread with its own event loop,
+// as another process would.
+class ForeignWindow {
+  public:
+    ForeignWindow(const QString& runtime, const QString& title) {
+        thread_.reset(QThread::create([this, runtime, title] {
+            InstanceChannel channel(runtime);
+            channel.serve(title, nullptr, {});
+            QEventLoop loop;
+            loop_ = &loop;
+            ready_.set_value();
+            loop.exec();
+        }));
+        thread_->start();
+        ready_.get_future().wait();
+    }
+    ~ForeignWindow() {
+        QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+        thread_->wait();
+    }
+
+  private:
+    std::unique_ptr<QThread> thread_;
+    QEventLoop* loop_ = nullptr;
+    std::promise<void> ready_;
+};
+
+class InstanceTest : public ::testing::Test {
+  protected:
+    QString runtime() const { return h.folders.root() + "/runtime"; }
+    ShellHarness h;
+};
+
+TEST_F(InstanceTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
+    auto& w = h.start();
+    InstanceChannel channel(runtime());
+    ASSERT_TRUE(channel.createMutex());
+    int restored = 0;
+    ASSERT_TRUE(channel.serve(kMainWindowTitle, &w.sink(), [&] {
+        ++restored;
+        w.showNormal();
+    }));
+    w.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
+    ASSERT_TRUE(w.tray().added());
+    w.showMinimized();
+    pump();
+
+    QProcess second;
+    second.start(QString::fromLocal8Bit(qgetenv("QTXUTILITY")), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (second.state() != QProcess::NotRunning && t.elapsed() < 20000) pump(1);
+    ASSERT_EQ(second.state(), QProcess::NotRunning) << "the second instance did not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(restored, 1);
+    EXPECT_FALSE(w.tray().added());
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_FALSE(w.exited());
+}
+
+TEST_F(InstanceTest, AnInstanceWithoutWindowBlocksTheStart) {
+    InstanceChannel first(runtime());
+    ASSERT_TRUE(first.createMutex());
+    const int code = CQTXUtilityApp(h.context()).run({});
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(h.prompter.boxes.size(), 1u);
+    EXPECT_EQ(h.prompter.boxes[0].text,
+              "Warning: Korvanta QTXUtility cannot start because another Korvanta QTX "
+              "Application is running.");
+    EXPECT_EQ(h.prompter.boxes[0].caption, "Application cannot start.");
+    EXPECT_EQ(h.prompter.boxes[0].icon, BoxIcon::Error);
+    EXPECT_FALSE(h.prompter.boxes[0].owned);
+}
+
+TEST_F(InstanceTest, TheResidentProgramBlocksTheStartAndTheMutexIsNotKept) {
+    ForeignWindow resident(runtime(), kResidentActiveTitle);
+    EXPECT_EQ(CQTXUtilityApp(h.context()).run({}), 0);
+    ASSERT_EQ(h.prompter.boxes.size(), 1u);
+    EXPECT_EQ(h.prompter.boxes[0].text,
+              "Warning: Korvanta QTXUtility cannot start because Korvanta QTX Resident "
+              "Application is running.");
+    InstanceChannel next(runtime());
+    EXPECT_TRUE(next.createMutex());
+}
+
+TEST_F(InstanceTest, OtherProgramsMayOnlyAskTheWindowToComeForward) {
+    auto& w = h.start();
+    InstanceChannel channel(runtime());
+    ASSERT_TRUE(channel.serve(kMainWindowTitle, &w.sink(), {}));
+    InstanceChannel peer(runtime());
+    // Messages arrive through this process's own event loop, so the peer's blocking request
+    // runs on a thread of its own.
+    auto ask = [&](unsigned msg) {
+        auto reply = std::async(std::launch::async, [&] {
+            InstanceChannel c(runtime());
+            return c.sendMessage(kMainWindowTitle, msg, 0, 0);
+        });
+        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) pump(1);
+        return reply.get();
+    };
+    EXPECT_FALSE(ask(kMsgResetDevice));
+    EXPECT_FALSE(w.resetPending());
+    EXPECT_TRUE(ask(kMsgActivate));
+}
+
+}  // namespace
+}  // namespace kv::shell::testing

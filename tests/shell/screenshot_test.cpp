@@ -1,0 +1,143 @@
+// Pictures of the main window on a real (virtual) X display, with and without a controller,
+// checked against the layout: every button's face colour and text, the selected page's
+// frame, the status texts and the logo. The pictures stay in the build tree.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <map>
+
+#include "app/snapshot_run.h"
+#include "pages/about_page.h"
+#include "resources/resource_ids.h"
+#include "sim_fixture.h"
+#include "widgets/color_button.h"
+
+namespace kv::shell::testing {
+namespace {
+
+using namespace kv::res;
+
+QString pictureFolder() {
+    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+// The colour that covers most of a rectangle of the picture.
+QColor dominant(const QImage& img, const QRect& r) {
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y) | 0xFF000000u];
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > best->second) best = it;
+    return QColor(best->first);
+}
+
+int countPixels(const QImage& img, const QRect& r, const std::function<bool(QColor)>& match) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += match(QColor(img.pixel(x, y)));
+    return n;
+}
+
+bool isDark(QColor c) {
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+bool isWhite(QColor c) {
+    return c.red() > 240 && c.green() > 240 && c.blue() > 240;
+}
+
+QRect inWindow(QWidget& window, QWidget* w) {
+    return QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
+}
+
+struct Face {
+    int id;
+    QColor on, off;
+};
+const Face kFaces[] = {
+    {kIdDraw, {128, 168, 17}, {173, 173, 173}},
+    {kIdRefresh, {1, 140, 83}, {162, 162, 162}},
+    {kIdDiagnostic, {18, 63, 120}, {162, 162, 162}},
+    {kIdParameters, {6, 174, 213}, {182, 182, 182}},
+    {kIdFieldUpdate, {241, 140, 0}, {187, 187, 187}},
+    {kIdDebug, {233, 63, 112}, {201, 201, 201}},
+    {kIdProcessList, {125, 57, 137}, {176, 176, 176}},
+    {kIdInformation, {221, 185, 42}, {193, 193, 193}},
+};
+
+// Takes the picture and checks it; returns the picture's path.
+QString takeAndCheck(ShellHarness& h, const QString& name, std::initializer_list<int> enabled,
+                     int selected) {
+    CQTXUtilityDlg& w = h.window();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    pump(10);
+    const QString path = SnapshotRun::save(w, pictureFolder() + "/" + name);
+    EXPECT_FALSE(path.isEmpty());
+    QImage img(path);
+    EXPECT_FALSE(img.isNull());
+    if (img.isNull()) return path;
+    EXPECT_GE(img.width(), w.width());
+    EXPECT_GE(img.height(), w.height());
+
+    for (const Face& f : kFaces) {
+        const bool on = std::find(enabled.begin(), enabled.end(), f.id) != enabled.end();
+        const QRect r = inWindow(w, control(&w, f.id));
+        EXPECT_EQ(dominant(img, r), on ? f.on : f.off) << name.toStdString() << " button " << f.id;
+        // White button text on the face.
+        EXPECT_GT(countPixels(img, r.adjusted(5, 5, -5, -5), isWhite), 15) << f.id;
+        // The selected page's button has a white frame just inside its edge.
+        const QColor edge(img.pixel(r.left() + 2, r.center().y()));
+        EXPECT_EQ(isWhite(edge), f.id == selected) << name.toStdString() << " frame " << f.id;
+    }
+    // The logo: the blue tile of the company mark.
+    const QRect logo = inWindow(w, control(&w, kIdLogo));
+    EXPECT_GT(countPixels(img, logo, [](QColor c) { return c.blue() > 100 && c.red() < 80; }),
+              logo.width() * logo.height() / 4);
+    return path;
+}
+
+TEST(Screenshots, MainWindowWithoutAndWithAController) {
+    QString paths;
+    {
+        ShellHarness h;
+        h.start();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        const QString p = takeAndCheck(h, "main-window-no-controller.png",
+                                       {kIdDraw, kIdRefresh, kIdInformation}, kIdInformation);
+        const QImage img(p);
+        // Empty status texts, no slave row.
+        const QRect master = inWindow(h.window(), control(&h.window(), kIdMasterText));
+        EXPECT_EQ(countPixels(img, master, isDark), 0);
+        EXPECT_FALSE(h.visible(kIdSlaveGroup1));
+        EXPECT_LT(img.height(),
+                  h.window().pageTop(true) + h.window().pages().information->height());
+        paths += p + "\n";
+    }
+    {
+        SimulatedController sim;
+        ASSERT_TRUE(sim.startHid());
+        ShellHarness h;
+        h.start();
+        const QString p = takeAndCheck(h, "main-window-connected.png",
+                                       {kIdDraw, kIdRefresh, kIdDiagnostic, kIdParameters,
+                                        kIdFieldUpdate, kIdDebug, kIdInformation},
+                                       kIdDiagnostic);
+        const QImage img(p);
+        CQTXUtilityDlg& w = h.window();
+        for (int id : {kIdMasterText, kIdHostText, kIdPortText, kIdPanelText, kIdSlaveText1})
+            EXPECT_GT(countPixels(img, inWindow(w, control(&w, id)), isDark), 5) << id;
+        EXPECT_EQ(h.text(kIdMasterGroup), "Master  Firmware Version");
+        EXPECT_EQ(h.text(kIdSlaveGroup1), "Slave    Firmware Version");
+        EXPECT_EQ(h.text(kIdMasterText), "KV3500.1.2.345   ");
+        EXPECT_EQ(h.text(kIdHostText), "USB (PID : 3500)");
+        paths += p + "\n";
+    }
+    std::printf("screenshots:\n%s", qPrintable(paths));
+}
+
+}  // namespace
+}  // namespace kv::shell::testing

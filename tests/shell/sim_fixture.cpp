@@ -1,0 +1,66 @@
+#include "sim_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
+namespace kv::shell::testing {
+
+bool waitFor(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) return false;
+        pump(1);
+        usleep(2000);
+    }
+    return true;
+}
+
+SimulatedController::~SimulatedController() {
+    process_.stop();
+    qunsetenv("KV_VIRTUAL_DEVICES");
+}
+
+std::vector<std::string> SimulatedController::arguments(
+    const std::vector<std::string>& settings) const {
+    std::vector<std::string> args = {"--control", fifo_};
+    for (const std::string& s : settings) {
+        args.push_back("--set");
+        args.push_back(s);
+    }
+    return args;
+}
+
+bool SimulatedController::startHid(const std::vector<std::string>& settings) {
+    socket_ = dir_.file("controller.sock");
+    fifo_ = dir_.file("control");
+    if (!process_.startSocket("hid", socket_, arguments(settings))) return false;
+    qputenv("KV_VIRTUAL_DEVICES", QByteArray::fromStdString(socket_));
+    return true;
+}
+
+bool SimulatedController::startSerial(const std::vector<std::string>& settings) {
+    fifo_ = dir_.file("control");
+    const std::string pty = process_.startSerial(arguments(settings));
+    if (pty.empty()) return false;
+    qputenv("KV_SERIAL_PORTS", QByteArray::fromStdString(pty));
+    return true;
+}
+
+void SimulatedController::control(const std::string& command) {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string line = command + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+bool SimulatedController::socketPresent() const {
+    struct stat st;
+    return ::stat(socket_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace kv::shell::testing
