@@ -1,0 +1,185 @@
+// qtx frame: frames of the sensor matrix in one of the controller's modes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "command.h"
+
+namespace qtx {
+namespace {
+
+enum class Mode { Raw, Baseline, Difference, Chosen };
+
+struct FrameRequest {
+    Mode mode = Mode::Raw;
+    int chosen = 0;  // the mode number for Mode::Chosen
+    int count = 1;
+    bool csv = false;
+};
+
+bool parseNumber(const std::string& text, long low, long high, long& out) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+bool parse(const Args& args, FrameRequest& r) {
+    if (!args.positional({"mode", "count"}).empty()) return false;
+    if (auto mode = args.option("mode")) {
+        long n = 0;
+        if (*mode == "raw") {
+            r.mode = Mode::Raw;
+        } else if (*mode == "baseline") {
+            r.mode = Mode::Baseline;
+        } else if (*mode == "diff") {
+            r.mode = Mode::Difference;
+        } else if (parseNumber(*mode, 0, 255, n)) {
+            r.mode = Mode::Chosen;
+            r.chosen = static_cast<int>(n);
+        } else {
+            return false;
+        }
+    } else if (args.flag("mode")) {
+        return false;
+    }
+    if (auto count = args.option("count")) {
+        long n = 0;
+        if (!parseNumber(*count, 1, 100000, n)) return false;
+        r.count = static_cast<int>(n);
+    } else if (args.flag("count")) {
+        return false;
+    }
+    r.csv = args.flag("csv");
+    return true;
+}
+
+const char* modeName(const FrameRequest& r) {
+    switch (r.mode) {
+        case Mode::Raw:
+            return "raw";
+        case Mode::Baseline:
+            return "baseline";
+        case Mode::Difference:
+            return "diff";
+        case Mode::Chosen:
+            break;
+    }
+    return "mode";
+}
+
+int readOne(const kv::binding::EntryPoints& kv, KVHandle h, KVRawArray& rec,
+            const FrameRequest& r) {
+    switch (r.mode) {
+        case Mode::Raw:
+            return kv.GetRawCount(h, &rec);
+        case Mode::Baseline:
+            return kv.GetBaseLine(h, &rec);
+        case Mode::Difference:
+            return kv.GetDiffMutu(h, &rec);
+        case Mode::Chosen:
+            break;
+    }
+    return kv.GetModeDiff(h, &rec, r.chosen);
+}
+
+// Every value is an unsigned 16-bit count.
+unsigned count(const int16_t* values, int index) {
+    return static_cast<uint16_t>(values[index]);
+}
+
+void printCsvHeader(const KVRawArray& rec) {
+    std::printf("frame,row,");
+    for (int c = 0; c < rec.mutualColumns; ++c) std::printf("m%d,", c);
+    if (rec.sectorCount > 0)
+        for (int k = 0; k < rec.sectorColumns; ++k) std::printf("s%d,", k);
+    if (rec.selfCount > 0) std::printf("self,");
+    std::printf("\n");
+}
+
+void printCsv(const KVRawArray& rec, int frame) {
+    for (int row = 0; row < rec.rows; ++row) {
+        std::printf("%d,%d,", frame, row);
+        for (int c = 0; c < rec.mutualColumns; ++c)
+            std::printf("%u,", count(rec.mutual, row * rec.mutualColumns + c));
+        if (rec.sectorCount > 0)
+            for (int k = 0; k < rec.sectorColumns; ++k)
+                std::printf("%u,", count(rec.sector, row * rec.sectorColumns + k));
+        if (rec.selfCount > 0) std::printf("%u,", count(rec.self, row));
+        std::printf("\n");
+    }
+}
+
+void printText(const KVRawArray& rec, int frame, const FrameRequest& r) {
+    std::printf("frame %d (%s", frame, modeName(r));
+    if (r.mode == Mode::Chosen) std::printf(" 0x%02X", r.chosen);
+    std::printf("): %d rows, %d columns, %d sector columns\n", rec.rows, rec.mutualColumns,
+                rec.sectorCount > 0 ? rec.sectorColumns : 0);
+    std::printf("mutual\n");
+    for (int row = 0; row < rec.rows; ++row) {
+        for (int c = 0; c < rec.mutualColumns; ++c)
+            std::printf("%6u", count(rec.mutual, row * rec.mutualColumns + c));
+        std::printf("\n");
+    }
+    if (rec.sectorCount > 0) {
+        std::printf("sector\n");
+        for (int row = 0; row < rec.rows; ++row) {
+            for (int k = 0; k < rec.sectorColumns; ++k)
+                std::printf("%6u", count(rec.sector, row * rec.sectorColumns + k));
+            std::printf("\n");
+        }
+    }
+    if (rec.selfCount > 0) {
+        std::printf("self\n");
+        for (int row = 0; row < rec.rows; ++row) std::printf("%6u", count(rec.self, row));
+        std::printf("\n");
+    }
+}
+
+int frame(Context& context, const Args& args) {
+    FrameRequest request;
+    if (!parse(args, request))
+        return fail(kUsage, "usage: qtx frame [--mode raw|baseline|diff|MODE] [--count N] [--csv]");
+    if (!context.loadLibrary()) return kNoLibrary;
+    if (!context.connect()) return kNoDevice;
+    const auto& kv = context.api();
+    const KVHandle h = context.device();
+
+    // The matrix geometry depends on the parameter version, as the program reads it first.
+    KVParameterFunctionTable table{};
+    table.size = static_cast<uint32_t>(KV_PARAMETER_TABLE_SIZE_38);
+    KVGeneralInfo general{};
+    general.size = sizeof general;
+    if (kv.SetupParameterFunctionPointer && kv.SetupParameterFunctionPointer(&table) == 1 &&
+        table.GetParameterGeneralInfo)
+        table.GetParameterGeneralInfo(h, &general);
+
+    KVRawArray rec{};
+    rec.size = sizeof rec;
+    if (kv.BuildRawArray(h, &rec) != 1)
+        return fail(kDeviceError, "the controller gives no diagnostic frames");
+    if (request.mode == Mode::Difference) kv.EnterDiagnosticMode(h, 0);
+    if (request.csv) printCsvHeader(rec);
+    int result = kOk;
+    for (int i = 0; i < request.count; ++i) {
+        if (readOne(kv, h, rec, request) != 1) {
+            result = fail(kDeviceError, "frame " + std::to_string(i + 1) + " could not be read");
+            break;
+        }
+        if (request.csv)
+            printCsv(rec, i + 1);
+        else
+            printText(rec, i + 1, request);
+        std::fflush(stdout);
+    }
+    kv.FreeRawArray(h, &rec);
+    return result;
+}
+
+}  // namespace
+
+QTX_COMMAND("frame", "[--mode raw|baseline|diff|MODE] [--count N] [--csv]",
+            "frames of the sensor matrix: mutual, sector and self values", frame);
+
+}  // namespace qtx

@@ -1,0 +1,64 @@
+// qtx touches: the touch events of every controller as they arrive.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "command.h"
+
+namespace qtx {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+std::mutex printLock;
+
+void onSignal(int) {
+    stopRequested = 1;
+}
+
+// Runs on the library's notification threads.
+int onTouch(int event, uint16_t x, uint16_t y, KVHandle device) {
+    std::lock_guard guard(printLock);
+    std::printf("0x%02X %u %u %d\n", event, x, y, device);
+    std::fflush(stdout);
+    return 1;
+}
+
+int touches(Context& context, const Args& args) {
+    long seconds = -1;
+    if (auto s = args.option("seconds")) {
+        char* end = nullptr;
+        seconds = std::strtol(s->c_str(), &end, 10);
+        if (s->empty() || *end || seconds < 0)
+            return fail(kUsage, "usage: qtx touches [--seconds N]");
+    } else if (args.flag("seconds") || !args.positional({"seconds"}).empty()) {
+        return fail(kUsage, "usage: qtx touches [--seconds N]");
+    }
+    if (!context.loadLibrary()) return kNoLibrary;
+    if (!context.connect()) return kNoDevice;
+    const auto& kv = context.api();
+    if (kv.RegisterTouchNotifyEx(onTouch) != 1)
+        return fail(kFailed, "the touch notification could not be registered");
+    kv.CreateComPortTouchNotify();
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    {
+        std::lock_guard guard(printLock);
+        std::fprintf(stderr, "qtx: listening for touches on %s (event x y device)\n",
+                     context.model().empty() ? "the controller" : context.model().c_str());
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!stopRequested && (seconds < 0 || std::chrono::steady_clock::now() < end))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kv.UnRegisterTouchNotify();
+    return kOk;
+}
+
+}  // namespace
+
+QTX_COMMAND("touches", "[--seconds N]",
+            "touch events as they arrive: event code, x, y, device handle", touches);
+
+}  // namespace qtx
