@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 
 #include "pages/about_page.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
 #include "windows/tray_icon.h"
+#include "windows/warning_window.h"
 
 namespace kv::shell::testing {
 namespace {
@@ -243,6 +245,24 @@ TEST_F(DeviceTest, AFirmwarePathOnTheCommandLineGoesToFieldUpdate) {
     EXPECT_TRUE(h().context().commandLine.path.empty());
     h().advance(100);
     EXPECT_FALSE(w().exited());
+}
+
+TEST_F(DeviceTest, TouchDisabledReportsFromTheControllerRaiseTheWarning) {
+    ASSERT_TRUE(sim.startHid({}));
+    harness = std::make_unique<ShellHarness>();
+    h().folders.writeFile(h().folders.userStore(), "[General]\nAbnMsg=1\n");
+    h().start();
+    // Touch report: status 0x8A (touch disabled), x = 0, y = 0x1A2B.
+    sim.control("input 0x8A 0x00 0x00 0x2B 0x1A");
+    ASSERT_TRUE(waitFor([&] { return w().tray().tip().endsWith("(Touch Disabled)"); }));
+    EXPECT_EQ(w().tray().iconId(), kIconTouchDisabled);
+    h().advance(2000);
+    ASSERT_TRUE(w().warning()->isVisible());
+    EXPECT_EQ(control<QLabel>(w().warning(), kIdAbnState)->text(), "#1A2B");
+    sim.control("input 0x0A 0x00 0x00 0x00 0x00");
+    ASSERT_TRUE(waitFor([&] { return w().tray().tip().endsWith("(Touch Enabled)"); }));
+    h().advance(500);
+    EXPECT_FALSE(w().warning()->isVisible());
 }
 
 TEST(SerialDevice, LyraOnASerialPortShowsInformationWithFieldUpdateOff) {

@@ -10,6 +10,7 @@
 
 #define KV_SHARED_RECORDS(X)          \
     X(KVFirmwareInfo, firmware)       \
+    X(KVRawArray, rawArray)           \
     X(KVGeneralInfo, generalInfo)     \
     X(KVHostInterface, hostInterface) \
     X(KVPanel, panel)                 \
