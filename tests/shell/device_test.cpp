@@ -29,20 +29,7 @@ class DeviceTest : public ::testing::Test {
     CQTXUtilityDlg& w() { return harness->window(); }
     // Exactly these buttons are enabled, each with the face of its state.
     void expectButtons(std::initializer_list<int> enabled) {
-        const struct {
-            int id;
-            QColor on, off;
-        } faces[] = {
-            {kIdDraw, {128, 168, 17}, {173, 173, 173}},
-            {kIdRefresh, {1, 140, 83}, {162, 162, 162}},
-            {kIdDiagnostic, {18, 63, 120}, {162, 162, 162}},
-            {kIdParameters, {6, 174, 213}, {182, 182, 182}},
-            {kIdFieldUpdate, {241, 140, 0}, {187, 187, 187}},
-            {kIdDebug, {233, 63, 112}, {201, 201, 201}},
-            {kIdProcessList, {125, 57, 137}, {176, 176, 176}},
-            {kIdInformation, {221, 185, 42}, {193, 193, 193}},
-        };
-        for (const auto& f : faces) {
+        for (const ButtonFace& f : kButtonFaces) {
             const bool want = std::find(enabled.begin(), enabled.end(), f.id) != enabled.end();
             EXPECT_EQ(h().enabled(f.id), want) << "button " << f.id;
             EXPECT_EQ(h().find<CKVColorButton>(f.id)->face(), want ? f.on : f.off) << f.id;

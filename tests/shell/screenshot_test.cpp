@@ -54,21 +54,6 @@ QRect inWindow(QWidget& window, QWidget* w) {
     return QRect(w->mapTo(&window, QPoint(0, 0)), w->size());
 }
 
-struct Face {
-    int id;
-    QColor on, off;
-};
-const Face kFaces[] = {
-    {kIdDraw, {128, 168, 17}, {173, 173, 173}},
-    {kIdRefresh, {1, 140, 83}, {162, 162, 162}},
-    {kIdDiagnostic, {18, 63, 120}, {162, 162, 162}},
-    {kIdParameters, {6, 174, 213}, {182, 182, 182}},
-    {kIdFieldUpdate, {241, 140, 0}, {187, 187, 187}},
-    {kIdDebug, {233, 63, 112}, {201, 201, 201}},
-    {kIdProcessList, {125, 57, 137}, {176, 176, 176}},
-    {kIdInformation, {221, 185, 42}, {193, 193, 193}},
-};
-
 // Takes the picture and checks it; returns the picture's path.
 QString takeAndCheck(ShellHarness& h, const QString& name, std::initializer_list<int> enabled,
                      int selected) {
@@ -83,7 +68,7 @@ QString takeAndCheck(ShellHarness& h, const QString& name, std::initializer_list
     EXPECT_GE(img.width(), w.width());
     EXPECT_GE(img.height(), w.height());
 
-    for (const Face& f : kFaces) {
+    for (const ButtonFace& f : kButtonFaces) {
         const bool on = std::find(enabled.begin(), enabled.end(), f.id) != enabled.end();
         const QRect r = inWindow(w, control(&w, f.id));
         EXPECT_EQ(dominant(img, r), on ? f.on : f.off) << name.toStdString() << " button " << f.id;

@@ -41,6 +41,13 @@ void TestFolders::writeFile(const QString& path, const QString& text) const {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) QTextStream(&f) << text;
 }
 
+const ButtonFace kButtonFaces[8] = {
+    {401, {128, 168, 17}, {173, 173, 173}}, {402, {1, 140, 83}, {162, 162, 162}},
+    {403, {18, 63, 120}, {162, 162, 162}},  {404, {6, 174, 213}, {182, 182, 182}},
+    {405, {241, 140, 0}, {187, 187, 187}},  {406, {233, 63, 112}, {201, 201, 201}},
+    {407, {125, 57, 137}, {176, 176, 176}}, {408, {221, 185, 42}, {193, 193, 193}},
+};
+
 std::string libraryPath() {
     const char* p = std::getenv("KV_LIBRARY");
     return p ? p : "libKV_Standard.so";

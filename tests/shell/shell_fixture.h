@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <deque>
@@ -72,6 +73,13 @@ class TestFolders {
   private:
     QTemporaryDir dir_;
 };
+
+// The face colours of the eight buttons, enabled and disabled.
+struct ButtonFace {
+    int id;
+    QColor on, off;
+};
+extern const ButtonFace kButtonFaces[8];
 
 // The library next to the tests (from KV_LIBRARY).
 std::string libraryPath();
