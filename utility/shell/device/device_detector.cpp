@@ -11,6 +11,7 @@ namespace {
 DeviceDetector* g_enumerating = nullptr;
 Binder* g_binder = nullptr;
 DeviceState* g_device = nullptr;
+bool g_reported = false;
 
 constexpr uint8_t kExtendedIdentification = 0xE7;
 }  // namespace
@@ -22,7 +23,8 @@ void DeviceDetector::close() {
 
 void DeviceDetector::onSerialController(const char* devicePath, const char* modelText,
                                         int portIndex) {
-    if (!g_enumerating || g_binder->device != KV_NO_DEVICE) return;  // only the first one
+    if (!g_enumerating || g_reported) return;  // only the first controller reported
+    g_reported = true;
     g_device->portIndex = portIndex;
     g_device->model = modelText ? fieldText(modelText, 19) : "";
     KVHandle handle = KV_NO_DEVICE;
@@ -50,6 +52,7 @@ bool DeviceDetector::detect() {
         g_enumerating = this;
         g_binder = &binder_;
         g_device = &device_;
+        g_reported = false;
         api.EnumerateRSDevices(&DeviceDetector::onSerialController);
         g_enumerating = nullptr;
         timers_.sleepMs(10);
