@@ -8,25 +8,16 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/testing/scripted_prompts.h"
 #include "context.h"
 #include "kvsim_process.h"
 #include "platform/system_environment.h"
-#include "qt/prompter.h"
 #include "qt/qt_timer_service.h"
 #include "windows/main_window.h"
 
 namespace {
 
 using namespace kv::shell;
-
-class SilentPrompter final : public Prompter {
-  public:
-    int messageBox(QWidget*, const QString&, const QString&, BoxIcon, BoxButtons) override {
-        ++shown;
-        return kAnswerNo;
-    }
-    int shown = 0;
-};
 
 // One simulated controller and one application for the whole run; settings and data in a
 // folder of the run's own.
@@ -74,11 +65,11 @@ void StartupToFirstRefresh(benchmark::State& state) {
         return;
     }
     QtTimerService timers;
-    SilentPrompter prompter;
+    kv::testing::ScriptedPrompts prompts;
     SystemEnvironment environment;
     ShellServices services;
     services.timers = &timers;
-    services.prompter = &prompter;
+    services.prompts = &prompts;
     services.environment = &environment;
     services.libraryFile = libraryFile();
     services.output = [](const std::string&) {};

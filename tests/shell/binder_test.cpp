@@ -67,7 +67,7 @@ TEST(Binder, TheWindowRunsOnALibraryWithoutMostExports) {
     auto& w = h.start();
     h.advance(1000);
     EXPECT_TRUE(h.context().binder.loaded());
-    EXPECT_TRUE(h.prompter.boxes.empty());
+    EXPECT_TRUE(h.prompts.shown.empty());
     EXPECT_EQ(h.context().binder.device, KV_NO_DEVICE);
     EXPECT_EQ(w.currentPage(), 5);
     w.onRefreshButton();

@@ -134,7 +134,7 @@ TEST_F(DeviceTest, ResetDeviceDetectsTheControllerAgain) {
     if (!waitFor([&] { return controllerShown(); }, 1000)) h().advance(1000);
     ASSERT_TRUE(controllerShown());
     EXPECT_EQ(w().resetRetryCount(), 0xFFFF);
-    EXPECT_TRUE(h().prompter.boxes.empty());
+    EXPECT_TRUE(h().prompts.shown.empty());
     EXPECT_EQ(h().text(kIdRefresh), "Reset Device");
     EXPECT_TRUE(w().resetPending());
     h().advance(500);

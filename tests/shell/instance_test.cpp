@@ -81,20 +81,20 @@ TEST_F(InstanceTest, AnInstanceWithoutWindowBlocksTheStart) {
     ASSERT_TRUE(first.createMutex());
     const int code = CQTXUtilityApp(h.context()).run({});
     EXPECT_EQ(code, 0);
-    ASSERT_EQ(h.prompter.boxes.size(), 1u);
-    EXPECT_EQ(h.prompter.boxes[0].text,
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_EQ(h.prompts.shown[0].text,
               "Warning: Korvanta QTXUtility cannot start because another Korvanta QTX "
               "Application is running.");
-    EXPECT_EQ(h.prompter.boxes[0].caption, "Application cannot start.");
-    EXPECT_EQ(h.prompter.boxes[0].icon, BoxIcon::Error);
-    EXPECT_FALSE(h.prompter.boxes[0].owned);
+    EXPECT_EQ(h.prompts.shown[0].caption, "Application cannot start.");
+    EXPECT_EQ(h.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_FALSE(h.prompts.shown[0].question);
 }
 
 TEST_F(InstanceTest, TheResidentProgramBlocksTheStartAndTheMutexIsNotKept) {
     ForeignWindow resident(runtime(), kResidentActiveTitle);
     EXPECT_EQ(CQTXUtilityApp(h.context()).run({}), 0);
-    ASSERT_EQ(h.prompter.boxes.size(), 1u);
-    EXPECT_EQ(h.prompter.boxes[0].text,
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_EQ(h.prompts.shown[0].text,
               "Warning: Korvanta QTXUtility cannot start because Korvanta QTX Resident "
               "Application is running.");
     InstanceChannel next(runtime());

@@ -27,17 +27,17 @@ TEST(MainWindowBinding, WithoutTheLibraryTheBoxIsShownOnceAndTheProgramEnds) {
     ShellHarness h("/nonexistent/libKV_Standard.so");
     auto& w = h.start();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(h.prompter.boxes.empty());
+    EXPECT_TRUE(h.prompts.shown.empty());
     h.advance(10);
-    ASSERT_EQ(h.prompter.boxes.size(), 1u);
-    const auto& box = h.prompter.boxes[0];
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    const auto& box = h.prompts.shown[0];
     EXPECT_EQ(box.text, "Initial KV_Standard.dll failed.");
     EXPECT_EQ(box.caption, "Initial KV_Standard.dll failed.");
-    EXPECT_EQ(box.icon, BoxIcon::Error);
-    EXPECT_FALSE(box.owned);
+    EXPECT_EQ(box.icon, PromptIcon::Error);
+    EXPECT_FALSE(box.question);
     EXPECT_TRUE(w.exited());
     h.advance(1000);
-    EXPECT_EQ(h.prompter.boxes.size(), 1u);
+    EXPECT_EQ(h.prompts.shown.size(), 1u);
     EXPECT_FALSE(h.context().binder.loaded());
 }
 

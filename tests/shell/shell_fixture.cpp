@@ -57,7 +57,7 @@ ShellHarness::ShellHarness(std::string libraryFile)
     : environment(folders.programFolder().toStdString()) {
     ShellServices services;
     services.timers = &timers;
-    services.prompter = &prompter;
+    services.prompts = &prompts;
     services.environment = &environment;
     services.libraryFile = std::move(libraryFile);
     services.output = [this](const std::string& line) { output.push_back(line); };

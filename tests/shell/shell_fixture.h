@@ -6,15 +6,14 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/testing/scripted_prompts.h"
 #include "context.h"
 #include "core/virtual_timer_service.h"
 #include "platform/system_environment.h"
-#include "qt/prompter.h"
 #include "widgets/dialog_builder.h"
 #include "windows/main_window.h"
 
@@ -27,27 +26,6 @@ struct WithApp {
 };
 // Lets queued events run (messages posted from other threads).
 void pump(int rounds = 3);
-
-class RecordingPrompter final : public Prompter {
-  public:
-    struct Box {
-        QString text, caption;
-        BoxIcon icon;
-        BoxButtons buttons;
-        bool owned;
-    };
-    std::vector<Box> boxes;
-    std::deque<int> answers;  // empty: OK / No
-
-    int messageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon,
-                   BoxButtons buttons) override {
-        boxes.push_back({text, caption, icon, buttons, owner != nullptr});
-        if (answers.empty()) return buttons == BoxButtons::YesNo ? kAnswerNo : kAnswerOk;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
 
 class TestEnvironment final : public SystemEnvironment {
   public:
@@ -104,7 +82,7 @@ class ShellHarness {
 
     TestFolders folders;
     VirtualTimerService timers;
-    RecordingPrompter prompter;
+    kv::testing::ScriptedPrompts prompts;
     TestEnvironment environment;
     std::vector<std::string> output;
 

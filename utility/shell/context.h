@@ -6,31 +6,31 @@
 #include <functional>
 #include <string>
 
-#include "library/binder.h"
+#include "common/prompts.h"
 #include "core/command_line.h"
 #include "core/device_state.h"
 #include "core/environment.h"
 #include "core/settings.h"
 #include "core/timer_service.h"
+#include "library/binder.h"
 
 namespace kv::shell {
 
-class Prompter;
 class HintPopups;
 
 struct ShellServices {
     TimerService* timers = nullptr;
-    Prompter* prompter = nullptr;
+    Prompts* prompts = nullptr;
     Environment* environment = nullptr;
     std::string libraryFile = binding::kLibraryFileName;
     SettingsLoader::Output output;  // standard-output lines; stdout when empty
 };
 
 class ShellContext {
-public:
+  public:
     explicit ShellContext(const ShellServices& services)
         : timers(*services.timers),
-          prompter(*services.prompter),
+          prompts(*services.prompts),
           env(*services.environment),
           libraryFile(services.libraryFile),
           output(services.output) {}
@@ -38,7 +38,7 @@ public:
     ShellContext& operator=(const ShellContext&) = delete;
 
     TimerService& timers;
-    Prompter& prompter;
+    Prompts& prompts;
     Environment& env;
     const std::string libraryFile;
     const SettingsLoader::Output output;

@@ -2,7 +2,6 @@
 
 #include "platform/instance_channel.h"
 #include "platform/system_environment.h"
-#include "qt/prompter.h"
 #include "snapshot_run.h"
 #include "windows/main_window.h"
 
@@ -33,7 +32,7 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
         anotherInstance = true;
     }
     if (channel.windowExists(kResidentActiveTitle)) {
-        context_.prompter.messageBox(nullptr, kResidentRunning, kCannotStart, BoxIcon::Error);
+        context_.prompts.showMessage(kResidentRunning, kCannotStart, PromptIcon::Error);
         return 0;
     }
     if (channel.windowExists(kResidentWindowTitle))
@@ -41,7 +40,7 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
 
     context_.commandLine = parseCommandLine(joinArguments(arguments));
     if (anotherInstance) {
-        context_.prompter.messageBox(nullptr, kAnotherRunning, kCannotStart, BoxIcon::Error);
+        context_.prompts.showMessage(kAnotherRunning, kCannotStart, PromptIcon::Error);
         return 0;
     }
 

@@ -3,18 +3,18 @@
 
 #include "application.h"
 #include "platform/system_environment.h"
-#include "qt/prompter.h"
+#include "qt/qt_prompts.h"
 #include "qt/qt_timer_service.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QTXUtility");
     kv::shell::QtTimerService timers;
-    kv::shell::QtPrompter prompter;
+    kv::shell::QtPrompts prompts;
     kv::shell::SystemEnvironment environment;
     kv::shell::ShellServices services;
     services.timers = &timers;
-    services.prompter = &prompter;
+    services.prompts = &prompts;
     services.environment = &environment;
     kv::shell::ShellContext context(services);
     std::vector<std::string> arguments;

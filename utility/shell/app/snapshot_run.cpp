@@ -15,7 +15,9 @@
 
 namespace kv::shell {
 
-bool SnapshotRun::requested() { return !qEnvironmentVariableIsEmpty("KV_SNAPSHOTS"); }
+bool SnapshotRun::requested() {
+    return !qEnvironmentVariableIsEmpty("KV_SNAPSHOTS");
+}
 
 SnapshotRun::SnapshotRun(CQTXUtilityDlg& dialog, ShellContext& context)
     : dialog_(dialog), context_(context) {
@@ -35,9 +37,8 @@ QString SnapshotRun::save(QWidget& window, const QString& path) {
 }
 
 void SnapshotRun::takeAll() {
-    const QString folder =
-        QString::fromStdString(dataFolder(context_.env)) + "/Screenshots";
-    const QStringList names = {"diagnostic", "parameters", "field-update",
+    const QString folder = QString::fromStdString(dataFolder(context_.env)) + "/Screenshots";
+    const QStringList names = {"diagnostic", "parameters",   "field-update",
                                "debug",      "process-list", "information"};
     for (int page = 0; page < 6; ++page) {
         auto* b = control<CKVColorButton>(&dialog_, res::kIdDiagnostic + page);

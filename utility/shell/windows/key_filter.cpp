@@ -11,7 +11,9 @@ KeyFilter::KeyFilter(QWidget* window, std::function<void()> onEscape)
     qApp->installEventFilter(this);
 }
 
-KeyFilter::~KeyFilter() { qApp->removeEventFilter(this); }
+KeyFilter::~KeyFilter() {
+    qApp->removeEventFilter(this);
+}
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();

@@ -7,7 +7,6 @@
 #include "key_filter.h"
 #include "library/touch_events.h"
 #include "pages/about_page.h"
-#include "qt/prompter.h"
 #include "qt/window_sink.h"
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
@@ -213,7 +212,7 @@ void CQTXUtilityDlg::onTimer(int id) {
     switch (id) {
         case kBindFailed:
             timers_->kill(kBindFailed);
-            context_.prompter.messageBox(nullptr, kBindFailedText, kBindFailedText, BoxIcon::Error);
+            context_.prompts.showMessage(kBindFailedText, kBindFailedText, PromptIcon::Error);
             exitPath();
             break;
         case kBusyRefresh:

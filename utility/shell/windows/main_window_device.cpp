@@ -6,7 +6,6 @@
 #include "core/status_texts.h"
 #include "main_window.h"
 #include "pages/about_page.h"
-#include "qt/prompter.h"
 #include "resources/resource_ids.h"
 #include "tray_icon.h"
 #include "warning_window.h"
@@ -21,15 +20,17 @@ constexpr int kMaxResetRetries = 5;
 constexpr int kResetDetected = 0xFFFF;
 constexpr int kMaxEnvironmentPrompts = 7;
 
-QString environmentQuestion(const std::string& master) {
-    return QString::fromStdString(cutAtBoot(master)) +
+std::string environmentQuestion(const std::string& master) {
+    return cutAtBoot(master) +
            "should be work normally with environmental reference, which has not built in this "
            "control board.\nWould you like to build environmental reference now?";
 }
 
 }  // namespace
 
-bool CQTXUtilityDlg::detect() { return detector_.detect(); }
+bool CQTXUtilityDlg::detect() {
+    return detector_.detect();
+}
 
 void CQTXUtilityDlg::clear() {
     if (auto* group = control<QGroupBox>(this, res::kIdMasterGroup))
@@ -65,7 +66,8 @@ void CQTXUtilityDlg::refresh() {
     // Master text and the slave row.
     label(res::kIdMasterText)->setGeometry(masterTwoLines_);
     setStatusText(res::kIdMasterText, master);
-    control<QGroupBox>(this, res::kIdMasterGroup)->setTitle(QString::fromStdString(masterGroupTitle(slaves)));
+    control<QGroupBox>(this, res::kIdMasterGroup)
+        ->setTitle(QString::fromStdString(masterGroupTitle(slaves)));
     control<QGroupBox>(this, res::kIdSlaveGroup1)
         ->setTitle(QString::fromStdString(slaveGroupTitle(1, slaves)));
     placePages(slaves > 0);
@@ -188,17 +190,24 @@ void CQTXUtilityDlg::onBusy(int state, int sender) {
     if (d.busy) busy_ = *d.busy;
     setDeviceButtons(d.enable, pageButtonOfTemplate(sender));
     switch (sender) {
-    case res::kDlgUpdate:
-        if (!busy_) timers_->set(kBusyRefresh, 10);
-        break;
-    case res::kDlgProc:
-        if (busy_ && lastPage_ != kPageProcessList) switchPage(kPageProcessList, true);
-        if (!busy_) timers_->set(kBusyRefresh, 10);
-        break;
-    case res::kDlgDiag: pages_.diagnostic->enablePage(d.enable); break;
-    case res::kDlgPara: pages_.parameters->enablePage(d.enable); break;
-    case res::kDlgDebug: pages_.debug->enablePage(d.enable); break;
-    default: break;
+        case res::kDlgUpdate:
+            if (!busy_) timers_->set(kBusyRefresh, 10);
+            break;
+        case res::kDlgProc:
+            if (busy_ && lastPage_ != kPageProcessList) switchPage(kPageProcessList, true);
+            if (!busy_) timers_->set(kBusyRefresh, 10);
+            break;
+        case res::kDlgDiag:
+            pages_.diagnostic->enablePage(d.enable);
+            break;
+        case res::kDlgPara:
+            pages_.parameters->enablePage(d.enable);
+            break;
+        case res::kDlgDebug:
+            pages_.debug->enablePage(d.enable);
+            break;
+        default:
+            break;
     }
 }
 
@@ -240,12 +249,10 @@ void CQTXUtilityDlg::onEnvironmentCheck() {
         uint8_t state[5] = {0xE4, 0x00, 0x00, 0x00, 0x00};
         uint8_t answer[5] = {};
         if (callEntry(send, h, state, answer) && (answer[4] & 1) && !pageBusy_) {
-            const std::string master =
-                fieldText(context_.device.versions.texts[0], sizeof context_.device.versions.texts[0]);
-            const int choice = context_.prompter.messageBox(
-                this, environmentQuestion(master), "Environmental reference build",
-                BoxIcon::Warning, BoxButtons::YesNo);
-            if (choice == kAnswerYes) {
+            const std::string master = fieldText(context_.device.versions.texts[0],
+                                                 sizeof context_.device.versions.texts[0]);
+            if (context_.prompts.askYesNo(environmentQuestion(master),
+                                          "Environmental reference build")) {
                 if (lastPage_ != kPageDiagnostic) switchPage(kPageDiagnostic, true);
                 pages_.diagnostic->openEnvironmentReference();
             }

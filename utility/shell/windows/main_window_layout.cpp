@@ -26,8 +26,8 @@ void CQTXUtilityDlg::measureLayout() {
     // centred in it.
     masterTwoLines_ = label(res::kIdMasterText)->geometry();
     const int line = QFontMetrics(QFont("Tahoma", 9)).height() + 2;
-    masterOneLine_ = QRect(masterTwoLines_.left(),
-                           masterTwoLines_.center().y() - line / 2, masterTwoLines_.width(), line);
+    masterOneLine_ = QRect(masterTwoLines_.left(), masterTwoLines_.center().y() - line / 2,
+                           masterTwoLines_.width(), line);
 }
 
 void CQTXUtilityDlg::placePages(bool slaveRow) {

@@ -19,7 +19,7 @@ void CQTXUtilityDlg::onTouchState(WParam eventClass, LParam state) {
     const bool notify = context_.settings.abnMsg != 0;
     tray_->setTip(enabled ? "Korvanta QTXUtility (Touch Enabled)"
                           : "Korvanta QTXUtility (Touch Disabled)");
-    tray_->setBalloon(!notify ? QString()
+    tray_->setBalloon(!notify   ? QString()
                       : enabled ? "QTX Device Touch Enabled."
                                 : "QTX Device Touch Disabled.");
     tray_->setIcon(enabled ? res::kIconTouchEnabled : res::kIconTouchDisabled);
@@ -29,26 +29,33 @@ void CQTXUtilityDlg::onTouchState(WParam eventClass, LParam state) {
 
 void CQTXUtilityDlg::onTouchEvent(WParam code, LParam value) {
     switch (code) {
-    case kTouchResetFinished:
-        if (warning_) warning_->sink().sendMessage(kMsgResetDevice, 0, 0);
-        tray_->setTip("Korvanta QTXUtility (Touch Enabled)");
-        tray_->setBalloon({});
-        tray_->setIcon(res::kIconSmall);
-        tray_->modify();
-        break;
-    case kTouchLogProgress:
-        if (warning_) warning_->logDisplay(value);
-        if (isLogBoundary(value)) {
-            const bool enable = value != kLogStart;
-            setDeviceButtons(enable, res::kIdDebug);
-            pages_.debug->enablePage(enable);
-        }
-        break;
-    case kTouchToggleNotification: toggleNotification(); break;
-    case kTouchDebugState3:
-    case kTouchDebugState4: pages_.debug->sink().sendMessage(kMsgTouchEvent, code, value); break;
-    case kTouchRefresh: refresh(); break;
-    default: break;
+        case kTouchResetFinished:
+            if (warning_) warning_->sink().sendMessage(kMsgResetDevice, 0, 0);
+            tray_->setTip("Korvanta QTXUtility (Touch Enabled)");
+            tray_->setBalloon({});
+            tray_->setIcon(res::kIconSmall);
+            tray_->modify();
+            break;
+        case kTouchLogProgress:
+            if (warning_) warning_->logDisplay(value);
+            if (isLogBoundary(value)) {
+                const bool enable = value != kLogStart;
+                setDeviceButtons(enable, res::kIdDebug);
+                pages_.debug->enablePage(enable);
+            }
+            break;
+        case kTouchToggleNotification:
+            toggleNotification();
+            break;
+        case kTouchDebugState3:
+        case kTouchDebugState4:
+            pages_.debug->sink().sendMessage(kMsgTouchEvent, code, value);
+            break;
+        case kTouchRefresh:
+            refresh();
+            break;
+        default:
+            break;
     }
 }
 
@@ -74,15 +81,24 @@ void CQTXUtilityDlg::onTray(LParam mouse) {
 void CQTXUtilityDlg::onTrayCommand(int id) {
     MessageSink& debug = pages_.debug->sink();
     switch (id) {
-    case res::kIdTrayRestore: restoreFromTray(); break;
-    case res::kIdTrayResetPanel: debug.sendMessage(kMsgTouchEvent, kTouchResetFinished, 0); break;
-    case res::kIdTrayLogInfo: debug.sendMessage(kMsgTouchEvent, kTouchLogProgress, 0); break;
-    case res::kIdTrayNotification:
-        toggleNotification();
-        debug.sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
-        break;
-    case res::kIdTrayExit: exitPath(); break;
-    default: break;
+        case res::kIdTrayRestore:
+            restoreFromTray();
+            break;
+        case res::kIdTrayResetPanel:
+            debug.sendMessage(kMsgTouchEvent, kTouchResetFinished, 0);
+            break;
+        case res::kIdTrayLogInfo:
+            debug.sendMessage(kMsgTouchEvent, kTouchLogProgress, 0);
+            break;
+        case res::kIdTrayNotification:
+            toggleNotification();
+            debug.sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
+            break;
+        case res::kIdTrayExit:
+            exitPath();
+            break;
+        default:
+            break;
     }
 }
 

@@ -38,7 +38,9 @@ TrayIcon::TrayIcon(MessageSink& sink, std::function<void(int)> onCommand, QObjec
     resetTexts();
 }
 
-TrayIcon::~TrayIcon() { remove(); }
+TrayIcon::~TrayIcon() {
+    remove();
+}
 
 QAction* TrayIcon::action(int id) const {
     return menu_ ? menu_->findChild<QAction*>(controlName(id)) : nullptr;
@@ -48,12 +50,13 @@ void TrayIcon::add() {
     added_ = true;
     if (!icon_ && QSystemTrayIcon::isSystemTrayAvailable()) {
         icon_ = new QSystemTrayIcon(this);
-        connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-            LParam mouse = kMouseLeftUp;
-            if (r == QSystemTrayIcon::Context) mouse = kMouseRightUp;
-            if (r == QSystemTrayIcon::DoubleClick) mouse = kMouseLeftDoubleClick;
-            sink_.sendMessage(kMsgTray, kTrayIconId, mouse);
-        });
+        connect(icon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason r) {
+                    LParam mouse = kMouseLeftUp;
+                    if (r == QSystemTrayIcon::Context) mouse = kMouseRightUp;
+                    if (r == QSystemTrayIcon::DoubleClick) mouse = kMouseLeftDoubleClick;
+                    sink_.sendMessage(kMsgTray, kTrayIconId, mouse);
+                });
     }
     if (icon_) {
         icon_->setIcon(res::icon(iconId_));
@@ -94,6 +97,8 @@ void TrayIcon::popupMenu(const QPoint& at) {
     if (menu_) menu_->popup(at);
 }
 
-void TrayIcon::destroyMenu() { menu_.reset(); }
+void TrayIcon::destroyMenu() {
+    menu_.reset();
+}
 
 }  // namespace kv::shell

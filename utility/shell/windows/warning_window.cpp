@@ -12,7 +12,9 @@
 
 namespace kv::shell {
 namespace {
-QString text(int id) { return QString::fromStdString(res::loadString(id)); }
+QString text(int id) {
+    return QString::fromStdString(res::loadString(id));
+}
 constexpr int kDisableMs = 1500, kEnableMs = 500, kMarqueeMs = 1000, kAutoCloseMs = 1000;
 constexpr int kShrinkPixels = 50;
 }  // namespace
@@ -36,12 +38,20 @@ CKVAbnMsgDlg::CKVAbnMsgDlg(ShellContext& context, QWidget* owner)
             connect(ok, &QPushButton::clicked, this, &CKVAbnMsgDlg::closeAsOk);
 }
 
-CKVAbnMsgDlg::~CKVAbnMsgDlg() { sink_->close(); }
+CKVAbnMsgDlg::~CKVAbnMsgDlg() {
+    sink_->close();
+}
 
-MessageSink& CKVAbnMsgDlg::sink() { return *sink_; }
+MessageSink& CKVAbnMsgDlg::sink() {
+    return *sink_;
+}
 
-QLabel* CKVAbnMsgDlg::label(int id) const { return control<QLabel>(this, id); }
-QWidget* CKVAbnMsgDlg::item(int id) const { return control(this, id); }
+QLabel* CKVAbnMsgDlg::label(int id) const {
+    return control<QLabel>(this, id);
+}
+QWidget* CKVAbnMsgDlg::item(int id) const {
+    return control(this, id);
+}
 
 void CKVAbnMsgDlg::debounce(uint16_t state, bool enabled) {
     state_ = state;
@@ -66,52 +76,54 @@ void CKVAbnMsgDlg::debounce(uint16_t state, bool enabled) {
 
 void CKVAbnMsgDlg::onTimer(int id) {
     switch (id) {
-    case kDisable:
-        timers_->kill(kDisable);
-        disablePending_ = false;
-        resize(initialSize_);
-        setWindowTitle(text(res::kStrAbnCaption));
-        label(res::kIdAbnHeadline)->setText(text(res::kStrAbnHeadline));
-        label(res::kIdAbnHint)->setText(text(res::kStrAbnHint));
-        marquee_ = 0;
-        if (context_.settings.abnMsg) {
-            // The hint line may still be hidden from a log display or a reset confirmation.
-            item(res::kIdAbnHint)->show();
-            item(res::kIdAbnPicture)->show();
-            item(res::kIdAbnOk)->show();
-            item(res::kIdAbnOkMessage)->hide();
-            QLabel* code = label(res::kIdAbnState);
-            if (state_) {
-                code->setText(QStringLiteral("#%1").arg(state_, 4, 16, QLatin1Char('0')).toUpper());
-                code->show();
-            } else {
-                code->hide();
+        case kDisable:
+            timers_->kill(kDisable);
+            disablePending_ = false;
+            resize(initialSize_);
+            setWindowTitle(text(res::kStrAbnCaption));
+            label(res::kIdAbnHeadline)->setText(text(res::kStrAbnHeadline));
+            label(res::kIdAbnHint)->setText(text(res::kStrAbnHint));
+            marquee_ = 0;
+            if (context_.settings.abnMsg) {
+                // The hint line may still be hidden from a log display or a reset confirmation.
+                item(res::kIdAbnHint)->show();
+                item(res::kIdAbnPicture)->show();
+                item(res::kIdAbnOk)->show();
+                item(res::kIdAbnOkMessage)->hide();
+                QLabel* code = label(res::kIdAbnState);
+                if (state_) {
+                    code->setText(
+                        QStringLiteral("#%1").arg(state_, 4, 16, QLatin1Char('0')).toUpper());
+                    code->show();
+                } else {
+                    code->hide();
+                }
+                show();
+                showing_ = true;
+                timers_->set(kMarquee, kMarqueeMs);
             }
-            show();
-            showing_ = true;
-            timers_->set(kMarquee, kMarqueeMs);
+            break;
+        case kMarquee: {
+            const int r = ++marquee_ % 14;
+            label(res::kIdAbnHint)
+                ->setText(QString(r < 8 ? r : 14 - r, ' ') + text(res::kStrAbnHint));
+            break;
         }
-        break;
-    case kMarquee: {
-        const int r = ++marquee_ % 14;
-        label(res::kIdAbnHint)->setText(QString(r < 8 ? r : 14 - r, ' ') + text(res::kStrAbnHint));
-        break;
-    }
-    case kEnable:
-        timers_->kill(kEnable);
-        enablePending_ = false;
-        if (showing_) {
-            timers_->kill(kMarquee);
-            showing_ = false;
-            hide();
-        }
-        break;
-    case kAutoClose:
-        timers_->kill(kAutoClose);
-        closeAsOk();
-        break;
-    default:
-        break;
+        case kEnable:
+            timers_->kill(kEnable);
+            enablePending_ = false;
+            if (showing_) {
+                timers_->kill(kMarquee);
+                showing_ = false;
+                hide();
+            }
+            break;
+        case kAutoClose:
+            timers_->kill(kAutoClose);
+            closeAsOk();
+            break;
+        default:
+            break;
     }
 }
 
@@ -145,27 +157,27 @@ void CKVAbnMsgDlg::resetConfirmation() {
 void CKVAbnMsgDlg::logDisplay(LParam value) {
     QLabel* headline = label(res::kIdAbnHeadline);
     switch (value) {
-    case kLogStart:
-        logProgress_ = 0;
-        setWindowTitle(text(res::kStrLogWait));
-        headline->setText(text(res::kStrLogWait));
-        resize(initialSize_.width(), initialSize_.height() - kShrinkPixels);
-        for (int id : {res::kIdAbnHint, res::kIdAbnPicture, res::kIdAbnOk, res::kIdAbnOkMessage,
-                       res::kIdAbnState})
-            item(id)->hide();
-        show();
-        break;
-    case kLogClosed:
-        closeAsOk();
-        break;
-    case kLogFinished:
-        headline->setText(text(res::kStrLogFinish));
-        item(res::kIdAbnOkMessage)->show();
-        break;
-    default:
-        logProgress_ = logProgress_ >= 10 ? 0 : logProgress_ + 1;
-        headline->setText(text(res::kStrLogWait) + QString("...").repeated(logProgress_));
-        break;
+        case kLogStart:
+            logProgress_ = 0;
+            setWindowTitle(text(res::kStrLogWait));
+            headline->setText(text(res::kStrLogWait));
+            resize(initialSize_.width(), initialSize_.height() - kShrinkPixels);
+            for (int id : {res::kIdAbnHint, res::kIdAbnPicture, res::kIdAbnOk, res::kIdAbnOkMessage,
+                           res::kIdAbnState})
+                item(id)->hide();
+            show();
+            break;
+        case kLogClosed:
+            closeAsOk();
+            break;
+        case kLogFinished:
+            headline->setText(text(res::kStrLogFinish));
+            item(res::kIdAbnOkMessage)->show();
+            break;
+        default:
+            logProgress_ = logProgress_ >= 10 ? 0 : logProgress_ + 1;
+            headline->setText(text(res::kStrLogWait) + QString("...").repeated(logProgress_));
+            break;
     }
 }
 

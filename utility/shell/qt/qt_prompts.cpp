@@ -1,0 +1,48 @@
+#include "qt_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kv::shell {
+namespace {
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+}  // namespace
+
+bool QtPrompts::askYesNo(const std::string& question, const std::string& caption) {
+    QMessageBox box(QMessageBox::Warning, text(caption), text(question),
+                    QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtPrompts::showMessage(const std::string& message, const std::string& caption,
+                            PromptIcon icon) {
+    QMessageBox::Icon qicon = QMessageBox::NoIcon;
+    switch (icon) {
+        case PromptIcon::None:
+            qicon = QMessageBox::NoIcon;
+            break;
+        case PromptIcon::Error:
+            qicon = QMessageBox::Critical;
+            break;
+        case PromptIcon::Warning:
+            qicon = QMessageBox::Warning;
+            break;
+        case PromptIcon::Information:
+            qicon = QMessageBox::Information;
+            break;
+    }
+    QMessageBox box(qicon, text(caption), text(message), QMessageBox::Ok);
+    box.exec();
+}
+
+std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& request) {
+    const QString filter = text(request.filterName) + " (" + text(request.pattern) + ")";
+    const QString chosen =
+        QFileDialog::getOpenFileName(nullptr, QString(), text(request.initialFolder), filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
+}  // namespace kv::shell

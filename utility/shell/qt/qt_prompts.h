@@ -1,0 +1,17 @@
+// The questions and messages of the program and of the engines it drives, as message boxes
+// and file dialogs.
+#pragma once
+
+#include "common/prompts.h"
+
+namespace kv::shell {
+
+class QtPrompts final : public Prompts {
+  public:
+    // Yes and No with the warning icon.
+    bool askYesNo(const std::string& text, const std::string& caption) override;
+    void showMessage(const std::string& text, const std::string& caption, PromptIcon icon) override;
+    std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) override;
+};
+
+}  // namespace kv::shell
