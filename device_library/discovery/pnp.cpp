@@ -3,6 +3,7 @@
 
 #include "discovery/discovery.h"
 #include "kvplatform/ids.h"
+#include "notify/source_map.h"
 #include "transport/exchange.h"
 
 namespace kv::discovery {
@@ -27,7 +28,7 @@ bool lastTouchFrom(Handle h) {
     if (slot->deviceType == kDeviceHid) return sameText(name, slot->devicePath);
     if (slot->deviceType != kDeviceDriverUsb) return false;
     for (const auto& itf : s.backend().listHid(platform::kVendorId)) {
-        if (itf.path == name) return sameText(itf.parentId, slot->instanceId);
+        if (itf.path == name) return notify::sameParent(slot->instanceId, itf.parentId);
     }
     return false;
 }

@@ -55,6 +55,9 @@ KV_API int DebugCallBackEn(int on, int value);
 
 #ifdef __cplusplus
 } /* extern "C" */
+static_assert(sizeof(KVTouchRecord) == 5, "touch record");
+#else
+_Static_assert(sizeof(KVTouchRecord) == 5, "touch record");
 #endif
 
 #endif /* KV_NOTIFY_H */

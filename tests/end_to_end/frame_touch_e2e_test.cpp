@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/library_state.h"
+#include "kv_standard.h"
 #include "kvsim_process.h"
 #include "run_command.h"
 
@@ -218,6 +220,41 @@ TEST_F(QtxLive, TouchesShowTheWholeStrokeOverSerial) {
     EXPECT_EQ(water->rfind("0x40 0 1 ", 0), 0u) << *water;
     expectStroke(qtx, 50);
     EXPECT_EQ(qtx.stop(), 0);
+}
+
+int ignoreTouch(int, uint16_t, uint16_t, KVHandle) {
+    return 1;
+}
+
+// The plug-and-play test over a real pty: 1200 baud, the identification string, back.
+TEST_F(QtxLive, PlugAndPlayTestOverAPty) {
+    struct Case {
+        const char* config;
+        int expected;
+    } cases[] = {{"series = lyra\nproduct = 6000\n", 1},
+                 {"series = lyra\nproduct = 6000\npnp_id = (01KVL6009)\n", 0}};
+    for (const auto& c : cases) {
+        const std::string pty = serveSerial(c.config);
+        setenv("KV_SERIAL_PORTS", pty.c_str(), 1);
+        kv::state().useBackend(kv::platform::makeSystemBackend());
+        KVHandle h = KV_NO_DEVICE;
+        char model[20];
+        const int com = std::atoi(pty.c_str() + pty.find_last_not_of("0123456789") + 1);
+        ASSERT_EQ(FindRSDevice(com, 38400, &h, model), 1);
+        ASSERT_EQ(RegisterTouchNotifyEx(ignoreTouch), 1);
+        ASSERT_EQ(CreateComPortTouchNotify(), 1);
+        int out = -1;
+        EXPECT_EQ(RS232PNPTest(h, &out), 1);
+        EXPECT_EQ(out, c.expected) << c.config;
+        // The controller answers at its own rate again afterwards.
+        uint8_t identify[5] = {0xEE, 0, 0, 0, 0};
+        CloseComPortTouchNotify();
+        EXPECT_EQ(SendCmd(h, identify, identify), 1);
+        UnRegisterTouchNotify();
+        kv::state().useBackend(nullptr);
+        setenv("KV_SERIAL_PORTS", "", 1);
+        sim.stop();
+    }
 }
 
 }  // namespace

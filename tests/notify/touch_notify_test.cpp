@@ -86,6 +86,9 @@ TEST_F(Touches, DriverDevicesAreFoundThroughTheirUsbParent) {
     ASSERT_EQ(RegisterTouchNotifyEx(TouchCollector::extended), 1);
     push("/dev/hidraw2", {0x71, 9, 0, 8, 0});
     EXPECT_EQ(got.waitFor(1), (std::vector<TouchEvent>{{0x11, 9, 8, h}}));
+    int out = 0;
+    EXPECT_EQ(CheckLastTouchDeviceHandle(h, &out), 1);
+    EXPECT_EQ(out, 1);
 }
 
 // Controllers found after the registration are recognised, and a closed one no longer is.
