@@ -40,9 +40,11 @@ void SerialAssembler::takeChecked(const Sink& sink) {
         sink({bytes_[0], bytes_[1], bytes_[2], bytes_[3], bytes_[4]});
         return;
     }
-    // Not a frame: drop its first byte, so the next byte completes a new candidate.
-    std::memmove(bytes_, bytes_ + 1, 5);
-    position_ = 5;
+    // Not a frame: drop its first byte, so the next byte completes a new candidate. A
+    // candidate must start like a frame too, or garbage would come out as touches.
+    do {
+        std::memmove(bytes_, bytes_ + 1, --position_);
+    } while (position_ > 0 && !startsFrame(series_, bytes_[0]));
 }
 
 }  // namespace kv::notify

@@ -1,7 +1,8 @@
 // Assembles touch records from the byte stream of one serial controller. Standard and Lyra
 // controllers send six-byte frames with a check byte; Vega controllers five bytes of 7-bit
 // coordinates. A byte that cannot start a frame is skipped, and a frame whose check byte
-// is wrong is shifted by one byte, so the stream resynchronises after garbage.
+// is wrong is shifted to the next byte that can start one, so the stream resynchronises
+// after garbage.
 #pragma once
 
 #include <cstddef>

@@ -91,6 +91,14 @@ TEST(SerialAssembler, GarbageBetweenFramesResynchronises) {
     }
 }
 
+// Shifting a failed candidate never makes a record of bytes that cannot start a frame:
+// 00 FF 00 00 00 00 would pass its check byte.
+TEST(SerialAssembler, ShiftedCandidateMustStartLikeAFrame) {
+    EXPECT_TRUE(feedAll(kv::kSeriesStandard, {0x8A, 0xFF, 0xFF, 0x00, 0xFF, 0, 0, 0, 0}).empty());
+    const Bytes stream = join({Bytes{0x8A, 0xFF, 0xFF, 0x00, 0xFF, 0, 0, 0, 0}, frame(0x70, 5, 6)});
+    EXPECT_EQ(feedAll(kv::kSeriesStandard, stream), (std::vector<Got>{{0x70, 5, 6}}));
+}
+
 TEST(SerialAssembler, FirstByteRulesPerSeries) {
     struct Case {
         uint8_t series, byte;
