@@ -17,6 +17,7 @@ std::unique_ptr<Subsystem> makeScanSwitches();
 std::unique_ptr<Subsystem> makeTables();
 std::unique_ptr<Subsystem> makeLyraRegisters();
 std::unique_ptr<Subsystem> makeBootSwitch();
+std::unique_ptr<Subsystem> makeBootLoader();
 std::unique_ptr<Subsystem> makeResetCommand();
 std::unique_ptr<Subsystem> makeItems();
 std::unique_ptr<Subsystem> makeParameterStore();

@@ -12,6 +12,7 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeTables());
         l.push_back(makeLyraRegisters());
         l.push_back(makeBootSwitch());
+        l.push_back(makeBootLoader());
         l.push_back(makeResetCommand());
         l.push_back(makeItems());
         l.push_back(makeParameterStore());

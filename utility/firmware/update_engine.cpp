@@ -1,0 +1,296 @@
+// The engine's timer dispatch, loading and preparation, the steps between the programming
+// runs, and the end of an update.
+#include "firmware/update_engine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/boot_codes.h"
+
+namespace kv::firmware {
+
+UpdateEngine::UpdateEngine(const UpdateSetup& setup)
+    : api_(setup.api),
+      device_(setup.device),
+      loader_(setup.loader),
+      clock_(setup.timers),
+      observer_(setup.observer),
+      form_(setup.form),
+      timers_(setup.timers.createSet([this](int id) { onTimer(id); })) {}
+
+UpdateEngine::~UpdateEngine() = default;
+
+void UpdateEngine::start() {
+    set(kLoad, kTickMs);
+}
+
+bool UpdateEngine::running() const {
+    if (state_ != kIdle) return true;
+    for (int id : {kProgrammingTimer, kWaitTimer, kResetWaitTimer})
+        if (timers_->running(id)) return true;
+    for (int id = kLoad; id <= kVerify; ++id)
+        if (timers_->running(id)) return true;
+    return false;
+}
+
+void UpdateEngine::onTimer(int id) {
+    switch (id) {
+        case kProgrammingTimer:
+            programmingTick();
+            return;
+        case kWaitTimer:
+        case kResetWaitTimer:
+            waitingTick(id);
+            return;
+        default:
+            break;
+    }
+    if (id < 11 || id > 37) return;
+    timers_->kill(id);
+    runState(id);
+}
+
+void UpdateEngine::runState(int id) {
+    switch (id) {
+        case kLoad:
+            load();
+            break;
+        case kPrepare:
+            prepare();
+            break;
+        case kProgramSlave:
+        case kProgramMaster:
+            program(id);
+            break;
+        case kAfterSlave:
+            afterSlave();
+            break;
+        case kAfterMaster:
+            afterMaster();
+            break;
+        case kSecondReset:
+            secondReset();
+            break;
+        case kWaitEnded:
+            waitEnded();
+            break;
+        case kFailed:
+            failed();
+            break;
+        case kVerify:
+            verify();
+            break;
+        default:
+            break;
+    }
+}
+
+void UpdateEngine::say(UpdateText text, uint64_t elapsedMs, int code, StatusKind kind) {
+    if (text == UpdateText::Idle && form_ == OutputForm::Production) return;
+    observer_.status(updateText(form_, text, elapsedMs, code), kind);
+}
+
+bool UpdateEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4,
+                        uint8_t* reply) {
+    uint8_t command[5] = {b0, b1, b2, b3, b4};
+    uint8_t local[5] = {};
+    return api_.SendCmd(device_.handle, command, reply ? reply : local) == 1;
+}
+
+bool UpdateEngine::resetAndClose() {
+    if (api_.ResetMPU(device_.handle) != 1) return false;
+    binding::closeDevice(api_, device_);
+    return true;
+}
+
+bool UpdateEngine::detectAndRead() {
+    return binding::detectDevice(api_, device_, [this](int ms) { clock_.sleepMs(ms); }) &&
+           binding::readDevice(api_, device_);
+}
+
+const FirmwareImage& UpdateEngine::imageFor(bool slave) const {
+    return loader_.combined() && !slave ? loader_.slot(1) : loader_.slot(0);
+}
+
+int UpdateEngine::slaveCount() const {
+    return std::clamp(device_.versions.slaveCount, 0, 4);
+}
+
+void UpdateEngine::showFileVersions(bool loaded) {
+    FileVersions v;
+    v.loaded = loaded;
+    if (loaded) {
+        const bool combined = loader_.combined();
+        v.master = std::string(kFileVersionPrefix) + loader_.FirmwareImageName(combined ? 1 : 0);
+        v.showSlave = combined;
+        if (combined) v.slave = std::string(kFileVersionPrefix) + loader_.FirmwareImageName(0);
+    } else {
+        v.master = kFileVersionEmpty;
+    }
+    observer_.fileVersions(v);
+}
+
+void UpdateEngine::load() {
+    state_ = kLoad;
+    bool ok = loader_.LoadFirmwareFile(false);
+    // An image without data has no block to program.
+    if (ok &&
+        (loader_.slot(0).data.empty() || (loader_.combined() && loader_.slot(1).data.empty())))
+        ok = false;
+    showFileVersions(ok);
+    if (ok) {
+        runState(kPrepare);
+    } else if (form_ == OutputForm::Production) {
+        runState(kFailed);
+    } else {
+        state_ = kIdle;
+    }
+}
+
+void UpdateEngine::prepareFailed(UpdateText text) {
+    say(text);
+    if (form_ == OutputForm::Production) {
+        runState(kFailed);
+        return;
+    }
+    state_ = kIdle;
+    observer_.finished(false);
+}
+
+void UpdateEngine::prepare() {
+    state_ = kPrepare;
+    say(UpdateText::Idle);
+    slaveIndex_ = 0;
+    retryBudget_ = kRetryBudget;
+    observer_.started();
+    device_.changed = false;
+
+    const FirmwareImage& image = loader_.slot(0);
+    const bool slaveImage = image.kind == ImageKind::Slave;
+    const bool masterBoot = device_.versions.masterBoot != 0;
+    // A slave image is programmed through the master's firmware, never into a master that
+    // runs its boot loader.
+    if (device_.info.product != (image.product & 0x7FFF) ||
+        device_.info.bootLetter != image.subType || (slaveImage && masterBoot)) {
+        prepareFailed(UpdateText::ProductMismatch);
+        return;
+    }
+    if (!masterBoot) {
+        if (api_.EnablePCAPScan(device_.handle, 0) != 1) {
+            prepareFailed(UpdateText::ScanOffFailed);
+            return;
+        }
+        clock_.sleepMs(100);
+    }
+    bootVersion_ = device_.info.bootMajor * 100 + device_.info.bootMinor;
+    observer_.progressPosition(0);
+    if (form_ == OutputForm::FieldUpdate) observer_.controlsEnabled(false);
+    const int next = slaveImage ? kProgramSlave : kProgramMaster;
+    observer_.busy(true);
+    state_ = next;
+    runState(next);
+}
+
+void UpdateEngine::afterSlave() {
+    ++slaveIndex_;
+    if (slaveIndex_ < slaveCount()) {
+        observer_.progressPosition(0);
+        state_ = kProgramSlave;
+        runState(kProgramSlave);
+        return;
+    }
+    if (loader_.combined()) {
+        observer_.progressPosition(0);
+        state_ = kProgramMaster;
+        runState(kProgramMaster);
+        return;
+    }
+    send(0xF4);
+    if (!resetAndClose()) {
+        runState(kFailed);
+        return;
+    }
+    startWaiting();
+}
+
+void UpdateEngine::afterMaster() {
+    if (loader_.combined() && bootVersion_ < boot::kSingleResetBootVersion) {
+        if (!resetAndClose()) {
+            runState(kFailed);
+            return;
+        }
+        state_ = kSecondReset;
+        // A serial controller sends no arrival notice; over USB the arrival continues, and
+        // the same wait stands in when none comes.
+        set(kResetWaitTimer, kWaitPeriodMs);
+        return;
+    }
+    startWaiting();
+}
+
+void UpdateEngine::secondReset() {
+    timers_->kill(kResetWaitTimer);
+    if (!resetAndClose()) {
+        runState(kFailed);
+        return;
+    }
+    retryBudget_ = kRetryBudget;
+    startWaiting();
+}
+
+void UpdateEngine::failed() {
+    if (state_ == kProgramSlave) send(0xF4);
+    finish(false);
+}
+
+void UpdateEngine::verify() {
+    const FirmwareImage& slot0 = loader_.slot(0);
+    auto slavesCheck = [&] {
+        for (int i = 0; i < slaveCount(); ++i) {
+            const std::string text(device_.versions.texts[i + 1],
+                                   strnlen(device_.versions.texts[i + 1], 50));
+            if (text.find(slot0.name) == std::string::npos || device_.versions.slaveBoot[i])
+                return false;
+        }
+        return true;
+    };
+    auto masterCheck = [&] {
+        if (device_.versions.masterBoot) return true;
+        const std::string text(device_.versions.texts[0], strnlen(device_.versions.texts[0], 50));
+        return text.find(imageFor(false).name) != std::string::npos;
+    };
+    bool ok;
+    if (loader_.combined()) {
+        ok = slavesCheck() && masterCheck();
+    } else if (slot0.kind == ImageKind::Slave) {
+        ok = slavesCheck();
+    } else {
+        ok = masterCheck();
+    }
+    finish(ok);
+}
+
+void UpdateEngine::finish(bool ok) {
+    for (int id : {kProgrammingTimer, kWaitTimer, kResetWaitTimer}) timers_->kill(id);
+    writer_.reset();
+    state_ = kIdle;
+    if (form_ == OutputForm::Production) {
+        say(ok ? UpdateText::UpdateSucceeded : UpdateText::UpdateFailed);
+        observer_.finished(ok);
+        return;
+    }
+    observer_.finished(ok);
+    observer_.controlsEnabled(true);
+    observer_.busy(false);
+}
+
+void UpdateEngine::deviceCleared() {
+    if (state_ != kIdle) return;
+    say(UpdateText::Idle);
+    layout_ = {};
+    lastBlock_ = nextBlock_ = 0;
+    startTime_ = 0;
+    writer_.reset();
+}
+
+}  // namespace kv::firmware

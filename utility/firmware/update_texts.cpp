@@ -1,0 +1,70 @@
+#include "firmware/update_texts.h"
+
+#include <cstdio>
+
+namespace kv::firmware {
+namespace {
+
+struct Forms {
+    const char* fieldUpdate;
+    const char* production;
+};
+
+Forms forms(UpdateText text) {
+    switch (text) {
+        case UpdateText::Idle:
+            return {" Result :", ""};
+        case UpdateText::ProductMismatch:
+            return {" Error : Product number or Sub Type not match.", "Product number not match."};
+        case UpdateText::ScanOffFailed:
+            return {" Error : Send 0xF0 Command Failed.", "0xF0 Command Failed."};
+        case UpdateText::RouteFailed:
+            return {" Error : Send 0xF4 command Failed.", "0xF4 Command Failed."};
+        case UpdateText::BootEntryFailed:
+            return {" Error : Send 0xFF command Failed.", "0xFF Command Failed."};
+        case UpdateText::FindingBootDevice:
+            return {" Result : Find Boot Device. Please wait...", "Find Boot Device. Please wait."};
+        case UpdateText::NoBootDevice:
+            return {" Error : No Boot Device Detected.", "Error : No Boot Device."};
+        case UpdateText::BufferSizeFailed:
+            return {" Error : Send 0xD3 command Failed.", "0xD3 command Failed."};
+        case UpdateText::BlockSizeFailed:
+            return {" Error : Send 0xD2 command Failed.", "0xD2 command Failed."};
+        case UpdateText::NewBootFailed:
+            return {" Error : Send 0xD4 command Failed.", "0xD4 command Failed."};
+        case UpdateText::Programming:
+            return {" Result : Now Programing. Please Wait %d.%d(s)",
+                    "Programing. Please Wait %d.%d(s)"};
+        case UpdateText::ProgramFinished:
+            return {" Result : Programing finish. %d.%d(s)", "Programing finish."};
+        case UpdateText::WriteFailed:
+            return {" Error : Write Data Failed. 0x%02X", "Write Data Failed. 0x%02X"};
+        case UpdateText::UpdateFailed:
+            return {"", "Firmware Update Failed."};
+        case UpdateText::UpdateSucceeded:
+            return {"", "Firmware Update Success."};
+    }
+    return {"", ""};
+}
+
+}  // namespace
+
+std::string updateText(OutputForm form, UpdateText text, uint64_t elapsedMs, int code) {
+    const Forms f = forms(text);
+    const char* format = form == OutputForm::FieldUpdate ? f.fieldUpdate : f.production;
+    char buffer[96];
+    switch (text) {
+        case UpdateText::Programming:
+        case UpdateText::ProgramFinished:
+            std::snprintf(buffer, sizeof buffer, format, static_cast<int>(elapsedMs / 1000),
+                          static_cast<int>(elapsedMs % 1000));
+            return buffer;
+        case UpdateText::WriteFailed:
+            std::snprintf(buffer, sizeof buffer, format, code);
+            return buffer;
+        default:
+            return format;
+    }
+}
+
+}  // namespace kv::firmware
