@@ -67,12 +67,12 @@ static kvsim::Config parsed(const std::string& text) {
 }
 
 kvsim::Controller& UpdateFixture::addHid(const std::string& config) {
-    path = "/dev/hidraw0";
+    path = "/dev/hidraw" + std::to_string(added++);
     return sim->addHid({.path = path}, parsed(kBaseConfig + config));
 }
 
 kvsim::Controller& UpdateFixture::addSerial(const std::string& config) {
-    path = "/dev/ttySIM0";
+    path = "/dev/ttySIM" + std::to_string(added++);
     return sim->addSerial({.path = path}, parsed(kBaseConfig + config));
 }
 

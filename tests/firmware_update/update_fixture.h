@@ -117,6 +117,7 @@ class UpdateFixture : public ::testing::Test {
     std::unique_ptr<kv::binding::NoticeQueue> notices;
     TempDir dir;
     std::string path;  // of the device added last
+    int added = 0;
 };
 
 }  // namespace kvtest

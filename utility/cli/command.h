@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/detect.h"
 #include "binding/entry_points.h"
 
 namespace qtx {
@@ -36,21 +37,22 @@ class Context {
     const kv::binding::EntryPoints& api() const { return library_.api(); }
     // Loads the library; false (with a message on stderr) when it cannot.
     bool loadLibrary();
-    // Finds the first controller as the program does: HID, then driver, then serial.
-    // Prints "no controller found" (unless quiet) and returns false when there is none.
+    // Finds the first controller by the program's detection: HID, then driver, then
+    // serial. Prints "no controller found" (unless quiet) and returns false when there is
+    // none.
     bool connect(bool quiet = false);
     // The device was closed through the library (before a reset): forget its handle.
-    void forgetDevice() { device_ = KV_NO_DEVICE; }
-    KVHandle device() const { return device_; }
-    const std::string& model() const { return model_; }
-    int deviceType() const { return deviceType_; }
+    void forgetDevice() { session_.handle = KV_NO_DEVICE; }
+    KVHandle device() const { return session_.handle; }
+    const std::string& model() const { return session_.model; }
+    int deviceType() const { return session_.type; }
+    // The connected controller as the engines share it (they may reopen it).
+    kv::binding::DeviceSession& session() { return session_; }
     ~Context();
 
   private:
     kv::binding::BoundLibrary library_;
-    KVHandle device_ = KV_NO_DEVICE;
-    std::string model_;
-    int deviceType_ = 0;
+    kv::binding::DeviceSession session_;
 };
 
 using Run = int (*)(Context&, const Args&);

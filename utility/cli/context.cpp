@@ -3,20 +3,9 @@
 #include <cstring>
 
 #include "command.h"
+#include "kvplatform/backend.h"
 
 namespace qtx {
-namespace {
-
-struct SerialFind {
-    std::string path;
-};
-SerialFind* serialFind = nullptr;
-
-void firstSerial(const char* path, const char*, int) {
-    if (serialFind && serialFind->path.empty()) serialFind->path = path;
-}
-
-}  // namespace
 
 std::vector<Command>& commands() {
     static std::vector<Command> list;
@@ -73,32 +62,19 @@ bool Context::loadLibrary() {
 }
 
 bool Context::connect(bool quiet) {
-    if (device_ != KV_NO_DEVICE) return true;
+    if (session_.handle != KV_NO_DEVICE) return true;
     if (!loadLibrary()) return false;
-    const auto& kv = api();
-    char model[20] = {};
-    int port = 0;
-    KVHandle h = KV_NO_DEVICE;
-    if (kv.FindHidDevice(&h, model, &port) != 1 && kv.FindKVDevice(&h, model, &port) != 1) {
-        SerialFind find;
-        serialFind = &find;
-        kv.EnumerateRSDevices(firstSerial);
-        serialFind = nullptr;
-        if (find.path.empty() || kv.OpenDevice(find.path.c_str(), &h) != 1) h = KV_NO_DEVICE;
-        std::memset(model, 0, sizeof model);
-    }
-    if (h == KV_NO_DEVICE) {
+    const auto sleep = [](int ms) { kv::platform::systemClock().sleepMs(ms); };
+    if (!kv::binding::detectDevice(api(), session_, sleep)) {
+        kv::binding::closeDevice(api(), session_);
         if (!quiet) std::fprintf(stderr, "qtx: no controller found\n");
         return false;
     }
-    device_ = h;
-    model_ = model;
-    kv.GetDeviceType(h, &deviceType_);
     return true;
 }
 
 Context::~Context() {
-    if (device_ != KV_NO_DEVICE && api().CloseDevice) api().CloseDevice(device_);
+    if (library_.loaded()) kv::binding::closeDevice(api(), session_);
 }
 
 }  // namespace qtx

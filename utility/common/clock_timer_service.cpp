@@ -54,10 +54,16 @@ void ClockTimerService::advance(int ms) {
         const uint64_t now = nowMs();
         if (best->due > now) clock_.sleepMs(static_cast<int>(best->due - now));
         Entry& e = bestSet->timers[bestId];
-        e.due = std::max(e.due + static_cast<uint64_t>(e.periodMs), nowMs());
+        e.due += static_cast<uint64_t>(e.periodMs);
         e.order = ++sequence_;
+        const uint64_t order = e.order;
         Handler handler = bestSet->handler;  // the set may be destroyed by its own handler
         handler(bestId);
+        // Ticks that fell due while the handler worked come as one, right away.
+        if (std::find(sets_.begin(), sets_.end(), bestSet) == sets_.end()) continue;
+        auto again = bestSet->timers.find(bestId);
+        if (again != bestSet->timers.end() && again->second.order == order)
+            again->second.due = std::max(again->second.due, nowMs());
     }
     const uint64_t now = nowMs();
     if (target > now) clock_.sleepMs(static_cast<int>(target - now));

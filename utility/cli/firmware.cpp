@@ -1,0 +1,73 @@
+// qtx firmware update: programs the connected controller from a firmware file through its
+// boot loader, as the Field Update page does.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "binding/notice_queue.h"
+#include "cli_prompts.h"
+#include "command.h"
+#include "common/clock_timer_service.h"
+#include "file_exits.h"
+#include "firmware/update_engine.h"
+#include "kvplatform/backend.h"
+#include "update_console.h"
+
+namespace qtx {
+namespace {
+
+std::string text50(const char* text) {
+    return std::string(text, strnlen(text, 50));
+}
+
+int update(Context& context, const Args& args) {
+    const auto files = args.positional();
+    if (files.size() != 1) return fail(kUsage, "usage: qtx firmware update FILE [--yes|--no]");
+    if (!context.loadLibrary()) return kNoLibrary;
+    if (!context.connect()) return kNoDevice;
+    const auto& api = context.api();
+    kv::binding::DeviceSession& device = context.session();
+    if (!kv::binding::readDevice(api, device))
+        return fail(kDeviceError, "the controller did not report its versions");
+    kv::binding::deriveFlags(device);
+
+    CliPrompts prompts(args);
+    kv::firmware::FirmwareLoader loader(prompts);
+    loader.setFileName(files[0]);
+    UpdateConsole console(stdout, isatty(STDOUT_FILENO));
+    kv::ClockTimerService timers(kv::platform::systemClock());
+    kv::firmware::UpdateEngine engine(
+        {api, device, loader, timers, console, kv::firmware::OutputForm::FieldUpdate});
+
+    std::printf("Controller %s\n", text50(device.versions.texts[0]).c_str());
+    const bool loaded = loader.LoadFirmwareFile(false);
+    engine.showFileVersions(loaded);
+    if (!loaded)
+        return fail(firmwareExit(loader.lastFault()),
+                    std::string("firmware file refused: ") + faultText(loader.lastFault()));
+    if (!prompts.askYesNo("Update the controller's firmware?", "Field Update"))
+        return fail(kFailed, "not updated");
+
+    // Arrivals and removals of the controller while it restarts.
+    kv::binding::NoticeQueue notices(api);
+    notices.registerNotices();
+    engine.start();
+    while (engine.running()) {
+        timers.advance(10);
+        for (auto change : notices.take()) {
+            device.changed = true;
+            if (change == kv::binding::DeviceChange::Arrival) engine.onArrival();
+        }
+    }
+    if (console.result() < 0) return fail(kFailed, files[0] + ": no image to program");
+    if (console.result() == 0) return fail(kFailed, "firmware update failed");
+    std::printf("Firmware updated: %s\n", text50(device.versions.texts[0]).c_str());
+    return kOk;
+}
+
+}  // namespace
+
+QTX_COMMAND("firmware update", "FILE [--yes|--no]",
+            "program the controller from a .kvf or .kvc file through its boot loader", update);
+
+}  // namespace qtx
