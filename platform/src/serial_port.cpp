@@ -161,7 +161,10 @@ bool SerialPort::setTimeouts(const SerialTimeouts& timeouts) {
 }
 
 bool SerialPort::purge() {
-    return ::tcflush(fd_, TCIOFLUSH) == 0;
+    // Writes complete only once their bytes have left (see write), so there is no pending
+    // output to abort; flushing output would discard bytes the other end of a pty has not
+    // read yet, such as a command written with the reply switch off.
+    return ::tcflush(fd_, TCIFLUSH) == 0;
 }
 
 int SerialPort::write(const uint8_t* data, size_t length) {
@@ -192,6 +195,11 @@ int SerialPort::write(const uint8_t* data, size_t length) {
         }
         if (msUntil(deadline) == 0 && done < length) break;
     }
+    // A write is done when its bytes have left the port: a purge right after it (the next
+    // exchange starts with one) must not discard them. The wait ends with the deadline.
+    int queued = 0;
+    while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && msUntil(deadline) > 0)
+        ::poll(nullptr, 0, 1);
     return static_cast<int>(done);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "kvplatform/backend.h"
@@ -188,6 +189,21 @@ TEST_F(PtySerialTest, PurgeDropsWaitingInput) {
     EXPECT_TRUE(backend_->serialPurge(port_));
     uint8_t buffer[4];
     EXPECT_EQ(backend_->serialRead(port_, buffer, 4), 0);
+}
+
+TEST_F(PtySerialTest, PurgeKeepsWhatWasWritten) {
+    configure(38400);
+    // Commands written with the reply switch off, each exchange starting with a purge.
+    // The other end reads as it goes, as a controller does.
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = readMaster(256 * 6); });
+    const std::vector<uint8_t> frame{0x01, 0x10, 0x20, 0x30, 0x40, 0x5E};
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_TRUE(backend_->serialPurge(port_));
+        EXPECT_EQ(backend_->serialWrite(port_, frame.data(), frame.size()), 6);
+    }
+    reader.join();
+    EXPECT_EQ(received.size(), 256u * 6);
 }
 
 TEST_F(PtySerialTest, HungUpLineFailsReadsAndWrites) {
