@@ -4,31 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library_state.h"
 #include "kvsim/config.h"
-#include "kvsim/inprocess_backend.h"
-#include "kvsim/virtual_clock.h"
 #include "linked_entry_points.h"
+#include "simulated_library.h"
 
 namespace kvtest {
 namespace {
 
-struct Detection : ::testing::Test {
-    void SetUp() override {
-        auto backend = std::make_unique<kvsim::InProcessBackend>(&clock);
-        sim = backend.get();
-        kv::state().useBackend(std::move(backend));
-        kv::state().useClock(&clock);
-    }
-    void TearDown() override {
-        kv::state().useBackend(nullptr);
-        kv::state().useClock(nullptr);
-    }
+struct Detection : ::testing::Test, SimulatedLibrary {
     bool detect() {
         return kv::binding::detectDevice(api, session, [this](int ms) { clock.sleepMs(ms); });
     }
-    kvsim::VirtualClock clock;
-    kvsim::InProcessBackend* sim = nullptr;
     kv::binding::EntryPoints api = linkedEntryPoints();
     kv::binding::DeviceSession session;
 };

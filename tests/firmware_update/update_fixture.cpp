@@ -45,10 +45,6 @@ ImageSpec slaveImage(size_t size, uint8_t seed, uint16_t product) {
 }
 
 void UpdateFixture::SetUp() {
-    auto backend = std::make_unique<kvsim::InProcessBackend>(&clock);
-    sim = backend.get();
-    kv::state().useBackend(std::move(backend));
-    kv::state().useClock(&clock);
     notices = std::make_unique<kv::binding::NoticeQueue>(api);
     ASSERT_TRUE(notices->registerNotices());
 }
@@ -56,8 +52,6 @@ void UpdateFixture::SetUp() {
 void UpdateFixture::TearDown() {
     engine.reset();
     notices.reset();
-    kv::state().useBackend(nullptr);
-    kv::state().useClock(nullptr);
 }
 
 static kvsim::Config parsed(const std::string& text) {

@@ -14,14 +14,12 @@
 #include "binding/notice_queue.h"
 #include "common/clock_timer_service.h"
 #include "common/testing/scripted_prompts.h"
-#include "core/library_state.h"
 #include "firmware/testing/firmware_file_builder.h"
 #include "firmware/update_engine.h"
 #include "kvsim/boot_loader.h"
-#include "kvsim/inprocess_backend.h"
-#include "kvsim/virtual_clock.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"
+#include "simulated_library.h"
 
 namespace kvtest {
 
@@ -76,7 +74,7 @@ kv::firmware::testing::ImageSpec masterImage(size_t size, uint8_t seed = 0,
                                              uint16_t product = 3500);
 kv::firmware::testing::ImageSpec slaveImage(size_t size, uint8_t seed = 1, uint16_t product = 3500);
 
-class UpdateFixture : public ::testing::Test {
+class UpdateFixture : public ::testing::Test, protected SimulatedLibrary {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -105,8 +103,6 @@ class UpdateFixture : public ::testing::Test {
     std::vector<std::vector<uint8_t>> commandsWith(uint8_t opcode) const;
     std::string masterText() const { return device.versions.texts[0]; }
 
-    kvsim::VirtualClock clock;
-    kvsim::InProcessBackend* sim = nullptr;
     kv::ClockTimerService timers{clock};
     kv::binding::EntryPoints api = linkedEntryPoints();
     kv::binding::DeviceSession device;
