@@ -1,5 +1,8 @@
 #include "application.h"
 
+#include <QSystemTrayIcon>
+
+#include "core/messages.h"
 #include "platform/instance_channel.h"
 #include "platform/system_environment.h"
 #include "snapshot_run.h"
@@ -52,6 +55,10 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
             dialog.activateWindow();
         });
         dialog.initialise();
+        // The desktop's notification area stands in for the taskbar: one that is there at
+        // start is announced as the taskbar's creation, the one moment the icon is added.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            dialog.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
         SnapshotRun snapshots(dialog, context_);
         if (!dialog.exited()) dialog.exec();
         channel.stopServing();
