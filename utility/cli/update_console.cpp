@@ -26,7 +26,7 @@ void UpdateConsole::status(const std::string& text, kv::firmware::StatusKind kin
     const int done = maximum_ > 0 ? position_ * 100 / maximum_ : 0;
     if (terminal_) {
         const int filled = done * kBarWidth / 100;
-        std::fprintf(out_, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
+        std::fprintf(out_, "\r[%s%s] %3d%% %s\033[K", std::string(filled, '#').c_str(),
                      std::string(kBarWidth - filled, '.').c_str(), done, text.c_str());
         barShown_ = true;
     } else if (done / 10 != lastTenth_) {

@@ -21,6 +21,7 @@ UpdateEngine::UpdateEngine(const UpdateSetup& setup)
 UpdateEngine::~UpdateEngine() = default;
 
 void UpdateEngine::start() {
+    if (running()) return;
     set(kLoad, kTickMs);
 }
 
