@@ -14,9 +14,9 @@
 #include "core/library_state.h"
 #include "firmware/testing/firmware_file_builder.h"
 #include "firmware/update_engine.h"
-#include "kvsim/boot_loader.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"
+#include "simulated_image.h"
 
 namespace {
 
@@ -60,16 +60,9 @@ void programImage(benchmark::State& st, bool outputReports) {
     setenv("KV_SERIAL_PORTS", "", 1);
     kv::state().useBackend(kv::platform::makeSystemBackend());
 
-    kv::firmware::testing::ImageSpec spec;
-    spec.product = 3500;
-    spec.subType = 1;
-    spec.versionMajor = 3;
-    spec.versionMinor = 4;
-    spec.variant = 5;
-    spec.buildNumber = 99;
-    spec.data = kvsim::simulatedFirmware({3500, 3, 4, 1, 5, 99}, kImageSize);
     const std::string file = dir.file("fw.kvf");
-    kv::firmware::testing::writeFile(file, kv::firmware::testing::programmingFile(spec));
+    kv::firmware::testing::writeFile(
+        file, kv::firmware::testing::programmingFile(kvtest::simulatedImage(kImageSize)));
 
     const auto api = kvtest::linkedEntryPoints();
     kv::binding::DeviceSession device;

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "firmware/testing/firmware_file_builder.h"
-#include "kvsim/boot_loader.h"
 #include "kvsim_process.h"
 #include "run_command.h"
+#include "simulated_image.h"
 
 namespace {
 
@@ -22,16 +22,9 @@ using kv::firmware::testing::ImageSpec;
 const std::vector<std::string> kControllerSets = {"--set", "slaves=0",     "--set", "boot_letter=1",
                                                   "--set", "boot_major=2", "--set", "boot_minor=7"};
 
-ImageSpec image(uint16_t product, size_t size, uint8_t seed, bool slave = false) {
-    ImageSpec spec;
-    spec.product = slave ? uint16_t(product | 0x8000) : product;
-    spec.subType = 1;
-    spec.versionMajor = 3;
-    spec.versionMinor = 4;
-    spec.variant = 5;
-    spec.buildNumber = 99;
-    spec.data = kvsim::simulatedFirmware({spec.product, 3, 4, 1, 5, 99}, size, seed);
-    return spec;
+ImageSpec image(uint16_t product, size_t size, uint8_t seed, bool slave = false,
+                uint8_t minor = 4) {
+    return kvtest::simulatedImage(size, seed, product, slave, minor);
 }
 
 std::vector<std::string> sets(const std::vector<std::string>& extra) {
@@ -108,13 +101,9 @@ TEST_F(FirmwareUpdateE2e, ProgrammingAndCombinedFilesOverSerial) {
     startSerial({"slaves=1"});
     const auto kvf = file("fw.kvf", kv::firmware::testing::programmingFile(image(2100, 3000, 4)));
     expectUpdated(qtx("firmware update " + kvf + " --yes"), "2100A.D05.3.4.99");
-    auto master = image(2100, 3000, 5);
-    master.versionMinor = 6;
-    master.data = kvsim::simulatedFirmware({2100, 3, 6, 1, 5, 99}, 3000, 5);
-    auto slave = image(2100, 2000, 6, true);
-    slave.versionMinor = 6;
-    slave.data = kvsim::simulatedFirmware({0x8000 | 2100, 3, 6, 1, 5, 99}, 2000, 6);
-    const auto kvc = file("fw.kvc", kv::firmware::testing::combinedFile(master, slave));
+    const auto kvc =
+        file("fw.kvc", kv::firmware::testing::combinedFile(image(2100, 3000, 5, false, 6),
+                                                           image(2100, 2000, 6, true, 6)));
     expectUpdated(qtx("firmware update " + kvc + " --yes"), "2100A.D05.3.6.99");
     EXPECT_NE(qtx("info").out.find("Slave    Firmware Version  KV2100AS.D05.3.6.99"),
               std::string::npos);

@@ -27,21 +27,11 @@ int RecordingObserver::result() const {
 }
 
 ImageSpec masterImage(size_t size, uint8_t seed, uint16_t product) {
-    ImageSpec spec;
-    spec.product = product;
-    spec.subType = 1;
-    spec.versionMajor = 3;
-    spec.versionMinor = 4;
-    spec.variant = 5;
-    spec.buildNumber = 99;
-    spec.data = kvsim::simulatedFirmware({product, 3, 4, 1, 5, 99}, size, seed);
-    return spec;
+    return simulatedImage(size, seed, product);
 }
 
 ImageSpec slaveImage(size_t size, uint8_t seed, uint16_t product) {
-    ImageSpec spec = kv::firmware::testing::slaveOf(masterImage(size, seed, product));
-    spec.data = kvsim::simulatedFirmware({uint16_t(0x8000 | product), 3, 4, 1, 5, 99}, size, seed);
-    return spec;
+    return simulatedImage(size, seed, product, true);
 }
 
 void UpdateFixture::SetUp() {

@@ -19,6 +19,7 @@
 #include "kvsim/boot_loader.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"
+#include "simulated_image.h"
 #include "simulated_library.h"
 
 namespace kvtest {
