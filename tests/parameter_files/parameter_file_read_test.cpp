@@ -163,6 +163,14 @@ TEST_F(ReadParameterFileTest, ShortChunkKeepsTheRestOfTheSameRecord) {
     EXPECT_EQ(0, std::memcmp(finger + 20, device_.bytes(3) + 20, kGroupSizes[3] - 20));
 }
 
+TEST_F(ReadParameterFileTest, ChunkWithoutRecordBytesTakesTheCurrentRecord) {
+    auto s = spec();
+    s.chunks = {s.chunks[0], s.chunks[3]};
+    s.chunks[1].record.clear();  // four bytes: group, next length, checksum
+    EXPECT_EQ(read(testing::buildParameterFile(s)), -1);
+    EXPECT_EQ(0, std::memcmp(fileRecords_.bytes(3), device_.bytes(3), kGroupSizes[3]));
+}
+
 TEST_F(ReadParameterFileTest, LongChunkFillsOnlyItsRecord) {
     auto s = spec();
     s.chunks = {s.chunks[0], s.chunks[13]};

@@ -139,7 +139,8 @@ int ReadParameterFile(std::istream& in, const KVFirmwareInfo& firmware,
         uint8_t* target = fileRecords.bytes(chunk.group);
         const size_t size = kGroupSizes[chunk.group];
         std::memcpy(target, records.bytes(chunk.group), size);
-        std::memcpy(target, chunk.record.data(), std::min(size, chunk.record.size()));
+        if (!chunk.record.empty())  // a chunk of the minimum length carries no record bytes
+            std::memcpy(target, chunk.record.data(), std::min(size, chunk.record.size()));
     }
     if (groupsRead) *groupsRead = seen;
     return check == kHeaderNewerVersion ? kReadNewerVersion : kReadVersion1;
