@@ -72,14 +72,20 @@ bool SocketServer::start(std::string& error) {
 }
 
 bool SocketServer::listen(std::string& error) {
+    // The socket is bound and listening under a temporary name and then renamed, so that
+    // whoever sees the file can connect at once.
+    const std::string temporary = path_ + ".new";
     sockaddr_un address;
-    socketAddress(path_, address);
+    if (!socketAddress(temporary, address)) socketAddress(path_, address);
+    const char* bound = address.sun_path;
+    ::unlink(bound);
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
-        ::listen(listener_, 16)) {
+        ::listen(listener_, 16) || (path_ != bound && ::rename(bound, path_.c_str()) != 0)) {
         error = "cannot listen on " + path_ + ": " + std::strerror(errno);
         if (listener_ >= 0) ::close(listener_);
         listener_ = -1;
+        ::unlink(bound);
         return false;
     }
     loop_.watch(listener_, [this] { accept(); });
