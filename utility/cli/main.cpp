@@ -8,8 +8,12 @@ namespace {
 
 void usage(FILE* out) {
     std::fprintf(out, "usage: qtx COMMAND [ARGS] [--json]\n\ncommands:\n");
-    for (const auto& c : qtx::commands())
-        std::fprintf(out, "  %-16s %-28s %s\n", c.name, c.usage, c.summary);
+    for (const auto& c : qtx::commands()) {
+        if (std::strlen(c.usage) <= 28)
+            std::fprintf(out, "  %-16s %-28s %s\n", c.name, c.usage, c.summary);
+        else  // a long usage gets a line of its own
+            std::fprintf(out, "  %-16s %s\n  %-16s %-28s %s\n", c.name, c.usage, "", "", c.summary);
+    }
     std::fprintf(out,
                  "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
                  "            4 no controller, 5 controller error,\n"
