@@ -45,11 +45,10 @@ Flags interfaceFlags(KVFirmwareInfo& info, bool boot, const Configuration& confi
         info.interfaceFlags = (reg[3] >> 4) & 3;
         return Flags::Done;
     }
-    uint8_t flags = (reg[2] >> 4) & 3;
+    info.interfaceFlags = (reg[2] >> 4) & 3;
     if (!readRegister(0, boot ? 0x00 : 0x40, reg)) return Flags::Failed;
-    if ((reg[3] & 0x80) && (config.r2 & 0x80)) flags |= 8;
-    if ((reg[3] & 0x40) && (config.r2 & 0x40)) flags |= 4;
-    info.interfaceFlags = flags;
+    if ((reg[3] & 0x80) && (config.r2 & 0x80)) info.interfaceFlags |= 8;
+    if ((reg[3] & 0x40) && (config.r2 & 0x40)) info.interfaceFlags |= 4;
     return boot ? Flags::Done : Flags::Continue;
 }
 

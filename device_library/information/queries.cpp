@@ -47,20 +47,15 @@ bool stateFlags(uint8_t out[4]) {
 
 bool stateFlagsEx(KVStateFlags& flags) {
     if (!standard()) return false;
-    uint16_t w0, w1;
-    bool page0 = sendShared({0xE0, 0, 0xFF, 0, 0});
+    const bool page0 = sendShared({0xE0, 0, 0xFF, 0, 0});
     if (page0) {
-        w1 = static_cast<uint16_t>(256 * r(1) + r(2));
-        w0 = static_cast<uint16_t>(256 * r(3) + r(4));
+        flags.w1 = static_cast<uint16_t>(256 * r(1) + r(2));
+        flags.w0 = static_cast<uint16_t>(256 * r(3) + r(4));
     }
     if (!sendShared({0xE0, 0, 0xFF, 0, 1})) return false;
     flags.w3 = static_cast<uint16_t>(256 * r(1) + r(2));
     flags.w2 = static_cast<uint16_t>(256 * r(3) + r(4));
-    if (page0) {
-        flags.w0 = w0;
-        flags.w1 = w1;
-        return true;
-    }
+    if (page0) return true;
     uint8_t old[4];
     if (!stateFlags(old)) return false;
     flags.w0 = old[0];

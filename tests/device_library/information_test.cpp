@@ -214,4 +214,31 @@ TEST_F(Information, NewBootSwitchSendsBackTheFirstReply) {
     EXPECT_EQ(clock.sleeps.back(), 40);
 }
 
+// Fields an export has filled before a later exchange fails keep what it wrote; the rest
+// keep what the caller had.
+TEST_F(Information, StateWordsOfPageZeroStayWhenPageOneFails) {
+    ctl.on({0xE0, 0, 0xFF, 0, 0}, {0x12, 0x34, 0x56, 0x78});  // page 1 is rejected
+    KVStateFlags flags{};
+    flags.size = 0xDEADBEEF;
+    flags.w2 = flags.w3 = 0x9999;
+    EXPECT_EQ(GetStateFlagEx(h, &flags), 0);
+    EXPECT_EQ(flags.w1, 0x1234);
+    EXPECT_EQ(flags.w0, 0x5678);
+    EXPECT_EQ(flags.w2, 0x9999);
+    EXPECT_EQ(flags.w3, 0x9999);
+    EXPECT_EQ(flags.size, 0xDEADBEEF);
+}
+
+TEST_F(Information, InterfaceFlagsFromTheStateRegisterStayWhenTheNextReadFails) {
+    master(0, 0);
+    controllers(1);
+    ctl.on({0xE0, 0, 0xF0, 0, 0}, {0, 0, 0x20, 0});  // flags 2; register 0x40 is rejected
+    KVFirmwareInfo info{};
+    info.size = 100;
+    info.interfaceFlags = 0xEE;
+    EXPECT_EQ(GetFWInformation(h, &info), 0);
+    EXPECT_EQ(info.interfaceFlags, 2);
+    EXPECT_EQ(info.build, 345);
+}
+
 }  // namespace
