@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "discovery/discovery.h"
-#include "transport/exchange.h"
 #include "kvplatform/driver_codes.h"
+#include "transport/exchange.h"
 
 namespace kv::discovery {
 namespace {
@@ -122,6 +122,8 @@ int driverEnumeration(uint8_t mask, bool findMode, char* model, Handle* foundHan
     auto& s = state();
     auto& cur = s.current;
     auto& io = s.backend();
+    // The search rewrites the current device, so its old handle must be selected afresh.
+    cur.handle = kNoHandle;
     int foundMask = 0;
     for (int t = 0; t < 4; ++t) {
         if (!(mask & (1 << t))) continue;

@@ -29,6 +29,8 @@ bool servedByDriver(const std::string& manufacturer) {
 Handle hidEnumeration(HidMode mode, char* model, const Found& found) {
     auto& s = state();
     auto& cur = s.current;
+    // The search rewrites the current device, so its old handle must be selected afresh.
+    cur.handle = kNoHandle;
     cur.deviceType = kDeviceHid;
     cur.seriesFlags = kSeriesStandard;
     cur.reportIdFlag = 0;

@@ -89,6 +89,8 @@ bool serialEnumeration(bool vega, const Found& found) {
     auto& cur = s.current;
     auto& io = s.backend();
     closeSlots(kDeviceSerial);
+    // The search rewrites the current device, so its old handle must be selected afresh.
+    cur.handle = kNoHandle;
     cur.deviceType = kDeviceSerial;
     const auto ports = io.listSerialPorts();
     if (!ports) return false;
@@ -125,6 +127,8 @@ Handle findSerial(int com, int rate, bool vega, char* model) {
     auto& s = state();
     auto& cur = s.current;
     auto& io = s.backend();
+    // The search rewrites the current device, so its old handle must be selected afresh.
+    cur.handle = kNoHandle;
     cur.deviceType = kDeviceSerial;
     const auto ports = io.listSerialPorts();
     if (!ports) return kNoHandle;

@@ -8,6 +8,7 @@
 #include "kv_standard.h"
 #include "kvplatform/ids.h"
 #include "scripted_controller.h"
+#include "transport/exchange.h"
 
 using namespace kvtest;
 using kv::state;
@@ -245,6 +246,48 @@ TEST_F(Discovery, OpenAndCloseByPath) {
     io->calls.clear();
     EXPECT_EQ(SendCmd(h, cmd, cmd), 0);
     EXPECT_TRUE(io->calls.empty());
+}
+
+// A find or enumeration that finds nothing of its kind leaves the device the caller holds
+// reachable over its own transport.
+TEST_F(Discovery, HeldDeviceKeepsItsTransportAfterAFruitlessSearch) {
+    struct Case {
+        int heldType;
+        const char* transport;  // the call the held device's exchange starts with
+        std::function<void()> search;
+    };
+    KVHandle h;
+    char model[20];
+    int port;
+    const Case cases[] = {
+        {kv::kDeviceSerial, "serialWrite", [&] { FindHidDevice(&h, model, &port); }},
+        {kv::kDeviceSerial, "serialWrite", [&] { EnumerateHidDevicesEx(collectEx); }},
+        {kv::kDeviceSerial, "serialWrite", [&] { EnumerateKVDevices(collect, 0x0F); }},
+        {kv::kDeviceHid, "setFeature", [&] { FindKVDevice(&h, model, &port); }},
+        {kv::kDeviceHid, "setFeature", [&] { FindRSDevice(3, 38400, &h, model); }},
+        {kv::kDeviceHid, "setFeature", [&] { EnumerateRSDevices(collect); }},
+        {kv::kDeviceDriverUsb, "request", [&] { FindVegaDevice(3, 19200, &h, model); }},
+        {kv::kDeviceDriverUsb, "request", [&] { EnumerateVegaDevices(collect); }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        auto& slot = state().slots[2];
+        slot.handle = 42;
+        slot.deviceType = c.heldType;
+        ASSERT_TRUE(kv::selectDevice(42));
+        c.search();
+        io->calls.clear();
+        uint8_t cmd[5] = {0xEE, 0, 0, 0, 0};
+        SendCmd(42, cmd, cmd);
+        std::string used;
+        for (const auto& call : io->calls) {
+            if (call.what == "setFeature" || call.what == "request" || call.what == "serialWrite") {
+                used = call.what;
+                break;
+            }
+        }
+        EXPECT_EQ(used, c.transport) << c.heldType;
+    }
 }
 
 std::vector<uint8_t> notice(const std::string& name, uint32_t type = 5) {
