@@ -66,6 +66,7 @@ bool parseInterfacePath(const std::string& value, int& portIndex, std::string& l
     size_t i = amp + 1;
     bool any = false;
     for (; i < value.size() && value[i] != '#' && value[i] >= '0' && value[i] <= '9'; ++i) {
+        if (port > 99999999) return false;  // no port number has ten digits
         port = port * 10 + (value[i] - '0');
         any = true;
     }

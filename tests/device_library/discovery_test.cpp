@@ -151,6 +151,37 @@ TEST_F(Discovery, DriverTemplatesByMask) {
     EXPECT_EQ(EnumerateKVDevices(collect, 0x01), 0);
 }
 
+TEST_F(Discovery, DriverInterfacePathsThatGiveNoPortIndex) {
+    const std::string paths[] = {
+        "\\\\?\\usb#vid_2c9a&pid_3500#6&1a2b3c&0&99999999999#{guid}",  // beyond an int
+        "\\\\?\\usb#vid_2c9a&pid_3500#6&1a2b3c&0&#{guid}",             // no digits
+        "usb-vid_2c9a-pid_3500",                                       // no fields
+    };
+    for (const auto& path : paths) {
+        SetUp();
+        io->openable = {"/dev/kvuqtxm_api0"};
+        io->request = [](uint32_t code, const Bytes& in, uint8_t* out, size_t n, size_t* got) {
+            uint32_t v = code == 0x223CA8 ? 1500u << 16 : 2;
+            if (code == 0x223D48 || code == 0x223D88) return !in.empty();
+            if (code == 0x223D4C || code == 0x223D8C) {
+                const uint8_t reply[5] = {0xEE, 0xAC, 0x0D, 1, 0};
+                std::memcpy(out, reply, 5);
+                *got = 5;
+                return true;
+            }
+            std::memcpy(out, &v, std::min<size_t>(n, 4));
+            *got = 4;
+            return true;
+        };
+        io->service = [&](const std::string& key, const std::string&) {
+            return key == "Parameters" ? std::optional<std::string>(path) : std::nullopt;
+        };
+        ASSERT_EQ(EnumerateKVDevicesEx(collectEx, 0x01), 0x01) << path;
+        EXPECT_EQ(foundLocations.back(), "Failed Port Index") << path;
+        EXPECT_EQ(state().slots[0].portIndex, -1) << path;
+    }
+}
+
 TEST_F(Discovery, SerialSeriesAndProductRanges) {
     struct Case {
         bool lyra;
