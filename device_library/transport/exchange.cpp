@@ -284,6 +284,10 @@ void configureSerialPort(int rate) {
     if (!ok) {
         io().close(h);
         cur.handle = kNoHandle;
+        // The system hands the closed descriptor's number to the next file it opens: a slot
+        // still holding it would later select, or close, that other file.
+        for (auto& slot : state().slots)
+            if (slot.handle == h) slot.handle = kNoHandle;
     }
 }
 

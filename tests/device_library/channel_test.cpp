@@ -227,6 +227,22 @@ TEST_F(Channel, DriverCodesFollowTheDeviceTypeAndDriverVersion) {
     }
 }
 
+TEST_F(Channel, SerialPortThatCannotBeConfiguredIsClosedAndLeavesItsSlot) {
+    const KVHandle h = addDevice(kv::kDeviceSerial);
+    ASSERT_TRUE(kv::selectDevice(h));
+    io->setState = [](const kv::platform::SerialState&) { return false; };
+    kv::configureSerialPort(38400);
+    EXPECT_EQ(io->named("close").size(), 1u);
+    EXPECT_EQ(state().current.handle, KV_NO_DEVICE);
+    EXPECT_EQ(state().slots[0].handle, KV_NO_DEVICE);
+    // The rates of the plug-and-play test retry each step five times, 100 ms apart.
+    const KVHandle again = addDevice(kv::kDeviceSerial);
+    ASSERT_TRUE(kv::selectDevice(again));
+    clock.sleeps.clear();
+    kv::configureSerialPort(1200);
+    EXPECT_EQ(clock.sleeps, std::vector<int>(5, 100));
+}
+
 TEST_F(Channel, OddBulkReportLengthCarriesTheLowByteIntoTheNextReport) {
     const KVHandle h = addDevice(kv::kDeviceHid);
     ASSERT_TRUE(kv::selectDevice(h));
