@@ -142,6 +142,22 @@ TEST_F(Edge, LoaderThatAlreadyRunsGetsNoScanStopNoEntryNoPolling) {
     EXPECT_EQ(masterText(), "KV3500A.D05.3.4.99   Boot : 2.7 A");
 }
 
+// A master left in its boot loader (say, by an unplug during a combined update) takes the
+// master image of the combined file again; its slaves cannot be reached until it runs its
+// firmware, so the run goes straight to the master.
+TEST_F(Edge, CombinedFileRecoversAMasterInItsBootLoader) {
+    kvsim::Controller& c = addHid("boot = on\n");
+    ASSERT_TRUE(connect());
+    ASSERT_EQ(device.versions.masterBoot, 1);
+    sim->clearLog();
+    const auto master = masterImage(3000, 5);
+    ASSERT_EQ(update(writeFile("fw.kvc", combinedFile(master, slaveImage(2000, 6)))), 1);
+    EXPECT_TRUE(commandsWith(0xF4).empty());  // no slave run, no route
+    EXPECT_TRUE(std::equal(master.data.begin(), master.data.end(),
+                           c.master().state<kvsim::BootLoader>().flash.begin()));
+    EXPECT_EQ(masterText(), "KV3500A.D05.3.4.99   Boot : 2.7 A");
+}
+
 TEST_F(Edge, OldLoaderStaysInBootAndTheMasterCheckStillPasses) {
     addHid("boot_major = 1\nboot_minor = 5\n");
     ASSERT_TRUE(connect());

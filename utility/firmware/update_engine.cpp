@@ -170,9 +170,10 @@ void UpdateEngine::prepare() {
     const bool slaveImage = image.kind == ImageKind::Slave;
     const bool masterBoot = device_.versions.masterBoot != 0;
     // A slave image is programmed through the master's firmware, never into a master that
-    // runs its boot loader.
+    // runs its boot loader; a combined file then still has its master image for it.
     if (device_.info.product != (image.product & 0x7FFF) ||
-        device_.info.bootLetter != image.subType || (slaveImage && masterBoot)) {
+        device_.info.bootLetter != image.subType ||
+        (slaveImage && masterBoot && !loader_.combined())) {
         prepareFailed(UpdateText::ProductMismatch);
         return;
     }
@@ -186,7 +187,7 @@ void UpdateEngine::prepare() {
     bootVersion_ = device_.info.bootMajor * 100 + device_.info.bootMinor;
     observer_.progressPosition(0);
     if (form_ == OutputForm::FieldUpdate) observer_.controlsEnabled(false);
-    const int next = slaveImage ? kProgramSlave : kProgramMaster;
+    const int next = slaveImage && !masterBoot ? kProgramSlave : kProgramMaster;
     observer_.busy(true);
     state_ = next;
     runState(next);
