@@ -1,9 +1,11 @@
-// Timers on a virtual clock: order, restart, kill from a handler, and a late tick.
+// Timers on a virtual clock: order, restart, kill from a handler, a late tick, and two sets
+// on one clock.
 #include "common/clock_timer_service.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvsim/virtual_clock.h"
@@ -51,6 +53,37 @@ TEST_F(Timers, TickDueDuringABusyHandlerFiresOnceAtOnce) {
     set->set(1, 10);
     service.advance(60);
     EXPECT_EQ(fired, (std::vector<std::string>{"1@10", "1@45", "1@55"}));
+}
+
+// Timers of two sets share one clock: they fire in time order over both sets.
+TEST(VirtualTimers, FireInTimeOrderAndRepeatUntilKilled) {
+    kvsim::VirtualClock clock{0};
+    ClockTimerService service{clock};
+    std::vector<std::pair<int, uint64_t>> fired;
+    std::unique_ptr<TimerSet> a, b;
+    a = service.createSet([&](int id) {
+        fired.push_back({id, service.nowMs()});
+        if (id == 1 && service.nowMs() >= 300) a->kill(1);
+    });
+    b = service.createSet([&](int id) { fired.push_back({100 + id, service.nowMs()}); });
+    a->set(1, 100);
+    b->set(2, 250);
+    service.advance(1000);
+    const std::vector<std::pair<int, uint64_t>> expected = {
+        {1, 100}, {1, 200}, {102, 250}, {1, 300}, {102, 500}, {102, 750}, {102, 1000}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_FALSE(a->running(1));
+    EXPECT_TRUE(b->running(2));
+    // Setting a running timer again restarts its period.
+    fired.clear();
+    service.advance(100);
+    b->set(2, 250);
+    service.advance(200);
+    EXPECT_TRUE(fired.empty());
+    service.advance(50);
+    EXPECT_EQ(fired.size(), 1u);
+    b.reset();
+    EXPECT_EQ(service.runningCount(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The shell's UI-free pieces: command line, status texts, the decisions of a refresh and
-// the busy protocol, the virtual clock.
+// the busy protocol.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include "core/command_line.h"
 #include "core/decisions.h"
 #include "core/status_texts.h"
-#include "core/virtual_timer_service.h"
 
 namespace kv::shell {
 namespace {
@@ -131,35 +130,6 @@ TEST(Decisions, BusyProtocol) {
     EXPECT_TRUE(isUsbAttached(2, 4));
     EXPECT_FALSE(isUsbAttached(1, 1));
     EXPECT_FALSE(isUsbAttached(8, 0));
-}
-
-TEST(VirtualTimers, FireInTimeOrderAndRepeatUntilKilled) {
-    VirtualTimerService service;
-    std::vector<std::pair<int, uint64_t>> fired;
-    std::unique_ptr<TimerSet> a, b;
-    a = service.createSet([&](int id) {
-        fired.push_back({id, service.nowMs()});
-        if (id == 1 && service.nowMs() >= 300) a->kill(1);
-    });
-    b = service.createSet([&](int id) { fired.push_back({100 + id, service.nowMs()}); });
-    a->set(1, 100);
-    b->set(2, 250);
-    service.advance(1000);
-    const std::vector<std::pair<int, uint64_t>> expected = {
-        {1, 100}, {1, 200}, {102, 250}, {1, 300}, {102, 500}, {102, 750}, {102, 1000}};
-    EXPECT_EQ(fired, expected);
-    EXPECT_FALSE(a->running(1));
-    EXPECT_TRUE(b->running(2));
-    // Setting a running timer again restarts its period.
-    fired.clear();
-    service.advance(100);
-    b->set(2, 250);
-    service.advance(200);
-    EXPECT_TRUE(fired.empty());
-    service.advance(50);
-    EXPECT_EQ(fired.size(), 1u);
-    b.reset();
-    EXPECT_EQ(service.runningCount(), 0);
 }
 
 }  // namespace

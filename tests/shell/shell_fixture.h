@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/clock_timer_service.h"
 #include "common/testing/scripted_prompts.h"
 #include "context.h"
-#include "core/virtual_timer_service.h"
+#include "kvsim/virtual_clock.h"
 #include "platform/system_environment.h"
 #include "widgets/dialog_builder.h"
 #include "windows/main_window.h"
@@ -81,7 +82,8 @@ class ShellHarness {
     bool visible(int id);
 
     TestFolders folders;
-    VirtualTimerService timers;
+    kvsim::VirtualClock clock{0};
+    ClockTimerService timers{clock};
     kv::testing::ScriptedPrompts prompts;
     TestEnvironment environment;
     std::vector<std::string> output;
