@@ -1,6 +1,6 @@
 #include "binding/detect.h"
 
-#include <cstring>
+#include "common/field_text.h"
 
 namespace kv::binding {
 namespace {
@@ -8,73 +8,80 @@ namespace {
 // The serial enumeration's callback carries no context; detection runs on one thread.
 struct SerialPick {
     const EntryPoints* api;
-    DeviceSession* session;
+    KVHandle* handle;
+    DeviceFacts* facts;
+    bool reported = false;
 };
 thread_local SerialPick* picking = nullptr;
 
-std::string fieldText(const char* text, size_t max) {
-    return text ? std::string(text, strnlen(text, max)) : std::string();
-}
-
+// Only the first controller reported counts, whether or not it opens.
 void firstSerialController(const char* devicePath, const char* modelText, int portIndex) {
-    if (!picking || picking->session->handle != KV_NO_DEVICE || !devicePath) return;
-    DeviceSession& s = *picking->session;
-    s.portIndex = portIndex;
-    s.model = fieldText(modelText, 19);
+    if (!picking || picking->reported) return;
+    picking->reported = true;
+    picking->facts->portIndex = portIndex;
+    picking->facts->model = text::fieldText(modelText, 19);
     KVHandle handle = KV_NO_DEVICE;
-    if (picking->api->OpenDevice(devicePath, &handle) == 1) s.handle = handle;
+    const auto open = picking->api->OpenDevice;
+    if (devicePath && open && open(devicePath, &handle) != 0) *picking->handle = handle;
 }
 
 }  // namespace
 
-void closeDevice(const EntryPoints& api, DeviceSession& session) {
-    if (session.handle != KV_NO_DEVICE && api.CloseDevice) api.CloseDevice(session.handle);
-    session.handle = KV_NO_DEVICE;
+void closeDevice(const EntryPoints& api, KVHandle& handle) {
+    if (handle != KV_NO_DEVICE && api.CloseDevice) api.CloseDevice(handle);
+    handle = KV_NO_DEVICE;
 }
 
-bool detectDevice(const EntryPoints& api, DeviceSession& session, const SleepMs& sleepMs) {
-    if (!api.FindHidDevice || !api.FindKVDevice || !api.EnumerateRSDevices || !api.OpenDevice ||
-        !api.GetDeviceType)
-        return false;
-    closeDevice(api, session);
+bool detectDevice(const EntryPoints& api, KVHandle& handle, DeviceFacts& facts,
+                  const SleepMs& sleepMs) {
+    closeDevice(api, handle);
     char model[20] = {};
     int port = 0;
-    KVHandle handle = KV_NO_DEVICE;
-    bool found = api.FindHidDevice(&handle, model, &port) == 1;
-    if (!found) {
-        handle = KV_NO_DEVICE;
-        found = api.FindKVDevice(&handle, model, &port) == 1;
+    KVHandle found = KV_NO_DEVICE;
+    bool ok = api.FindHidDevice && api.FindHidDevice(&found, model, &port) != 0;
+    if (!ok) {
+        found = KV_NO_DEVICE;
+        ok = api.FindKVDevice && api.FindKVDevice(&found, model, &port) != 0;
     }
-    if (found) {
-        session.handle = handle;
-        session.model = fieldText(model, 19);
-        session.portIndex = port;
-    } else {
-        SerialPick pick{&api, &session};
+    if (ok) {
+        handle = found;
+        facts.model = text::fieldText(model, 19);
+        facts.portIndex = port;
+    } else if (api.EnumerateRSDevices) {
+        SerialPick pick{&api, &handle, &facts};
         picking = &pick;
         api.EnumerateRSDevices(firstSerialController);
         picking = nullptr;
         if (sleepMs) sleepMs(10);
     }
-    if (session.handle == KV_NO_DEVICE) return false;
+    if (handle == KV_NO_DEVICE) return false;
     int type = 0;
-    if (api.GetDeviceType(session.handle, &type) != 1) return false;
-    session.type = type;
+    if (!api.GetDeviceType || api.GetDeviceType(handle, &type) == 0) return false;
+    facts.type = type;
     return true;
 }
 
-bool readDevice(const EntryPoints& api, DeviceSession& session) {
-    if (!api.GetFWVersion || !api.GetFWInformation) return false;
-    if (api.GetFWVersion(session.handle, &session.versions) != 1) return false;
-    session.info.size = sizeof session.info;
-    return api.GetFWInformation(session.handle, &session.info) == 1;
+bool readDevice(const EntryPoints& api, KVHandle handle, KVVersionRecordA& versions,
+                KVFirmwareInfo& info) {
+    if (!api.GetFWVersion || api.GetFWVersion(handle, &versions) == 0) return false;
+    // The library takes the record's layout from its size field.
+    info.size = sizeof info;
+    return api.GetFWInformation && api.GetFWInformation(handle, &info) != 0;
 }
 
-void deriveFlags(DeviceSession& session) {
-    session.lyra = session.info.product / 1000 == 6;
-    session.usbAttached = (session.type == KV_DEVICE_HID || session.type == KV_DEVICE_DRIVER_USB) &&
-                          (session.info.interfaceFlags & 3) == 0;
-    session.serial = session.type == KV_DEVICE_SERIAL;
+bool isLyraProduct(int product) {
+    return product / 1000 == 6;
+}
+
+bool isUsbAttached(int deviceType, unsigned interfaceFlags) {
+    return (deviceType == KV_DEVICE_HID || deviceType == KV_DEVICE_DRIVER_USB) &&
+           (interfaceFlags & 3) == 0;
+}
+
+void deriveFlags(DeviceFacts& facts, const KVFirmwareInfo& info) {
+    facts.lyra = isLyraProduct(info.product);
+    facts.usbAttached = isUsbAttached(facts.type, info.interfaceFlags);
+    facts.serial = facts.type == KV_DEVICE_SERIAL;
 }
 
 }  // namespace kv::binding

@@ -9,14 +9,13 @@
 
 namespace kv::binding {
 
-// What a program knows about the connected controller.
-struct DeviceSession {
-    KVHandle handle = KV_NO_DEVICE;
+// What detection and reading learn about the connected controller, beside its handle and
+// its firmware information (the program keeps those two with its binding).
+struct DeviceFacts {
     int type = 0;       // 1 USB HID, 2 driver (USB), 4 driver (serial), 8 COM port
     std::string model;  // model text from the finder, at most 19 characters
     int portIndex = 0;
     KVVersionRecordA versions{};
-    KVFirmwareInfo info{};
     // Derived at each refresh (deriveFlags).
     bool lyra = false;
     bool usbAttached = false;
@@ -25,21 +24,46 @@ struct DeviceSession {
     bool changed = false;
 };
 
+// All a program without a binding of its own knows about the controller (qtx, the engines).
+struct DeviceSession : DeviceFacts {
+    KVHandle handle = KV_NO_DEVICE;
+    KVFirmwareInfo info{};
+};
+
 using SleepMs = std::function<void(int ms)>;
 
 // Closes the open device, then looks for a controller: USB HID first, then the kernel
-// driver, then the first serial controller (opened by its path, after which detection
-// waits 10 ms). True when a device is open and its type is known; otherwise the handle
-// is -1 or the device that could not be typed.
-bool detectDevice(const EntryPoints& api, DeviceSession& session, const SleepMs& sleepMs);
+// driver, then the first serial controller reported (opened by its path; later reports
+// are ignored, and detection then waits 10 ms). A missing finder finds nothing. True when
+// a device is open and its type is known; otherwise the handle is -1 or the device that
+// could not be typed.
+bool detectDevice(const EntryPoints& api, KVHandle& handle, DeviceFacts& facts,
+                  const SleepMs& sleepMs);
 
 // The version record and the firmware information of the open device.
-bool readDevice(const EntryPoints& api, DeviceSession& session);
+bool readDevice(const EntryPoints& api, KVHandle handle, KVVersionRecordA& versions,
+                KVFirmwareInfo& info);
 
 // The Lyra-series, USB-attached and serial flags from the type and the information read.
-void deriveFlags(DeviceSession& session);
+void deriveFlags(DeviceFacts& facts, const KVFirmwareInfo& info);
+bool isLyraProduct(int product);
+bool isUsbAttached(int deviceType, unsigned interfaceFlags);
 
 // Closes the device when one is open; the handle becomes -1.
-void closeDevice(const EntryPoints& api, DeviceSession& session);
+void closeDevice(const EntryPoints& api, KVHandle& handle);
+
+// The same on a session that holds its own handle and firmware information.
+inline bool detectDevice(const EntryPoints& api, DeviceSession& session, const SleepMs& sleepMs) {
+    return detectDevice(api, session.handle, session, sleepMs);
+}
+inline bool readDevice(const EntryPoints& api, DeviceSession& session) {
+    return readDevice(api, session.handle, session.versions, session.info);
+}
+inline void deriveFlags(DeviceSession& session) {
+    deriveFlags(session, session.info);
+}
+inline void closeDevice(const EntryPoints& api, DeviceSession& session) {
+    closeDevice(api, session.handle);
+}
 
 }  // namespace kv::binding

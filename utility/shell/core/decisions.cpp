@@ -4,9 +4,15 @@
 
 namespace kv::shell {
 namespace {
-bool allowed(const RefreshFacts& f) { return !f.lyra && !f.masterBoot; }
-bool full(const RefreshFacts& f) { return allowed(f) && !f.anySlaveBoot; }
-bool fieldUpdate(const RefreshFacts& f) { return !(f.lyra && f.serial); }
+bool allowed(const RefreshFacts& f) {
+    return !f.lyra && !f.masterBoot;
+}
+bool full(const RefreshFacts& f) {
+    return allowed(f) && !f.anySlaveBoot;
+}
+bool fieldUpdate(const RefreshFacts& f) {
+    return !(f.lyra && f.serial);
+}
 }  // namespace
 
 ButtonStates decideButtons(const RefreshFacts& f) {
@@ -32,41 +38,43 @@ int choosePage(const RefreshFacts& f, int lastPage) {
     return lastPage;
 }
 
-bool trayDeviceItemsEnabled(const RefreshFacts& f) { return !f.lyra && !f.masterBoot; }
+bool trayDeviceItemsEnabled(const RefreshFacts& f) {
+    return !f.lyra && !f.masterBoot;
+}
 
 BusyDecision decideBusy(int state, int senderTemplate) {
     BusyDecision d;
     switch (senderTemplate) {
-    case res::kDlgUpdate:
-        d.busy = state != 0;
-        d.enable = state == 0;
-        break;
-    case res::kDlgProc:
-        d.busy = state < 5;
-        d.enable = state == 5;
-        break;
-    default:
-        d.enable = state == 0;
-        break;
+        case res::kDlgUpdate:
+            d.busy = state != 0;
+            d.enable = state == 0;
+            break;
+        case res::kDlgProc:
+            d.busy = state < 5;
+            d.enable = state == 5;
+            break;
+        default:
+            d.enable = state == 0;
+            break;
     }
     return d;
 }
 
 int pageButtonOfTemplate(int templateId) {
     switch (templateId) {
-    case res::kDlgDiag: return res::kIdDiagnostic;
-    case res::kDlgPara: return res::kIdParameters;
-    case res::kDlgUpdate: return res::kIdFieldUpdate;
-    case res::kDlgDebug: return res::kIdDebug;
-    case res::kDlgProc: return res::kIdProcessList;
-    default: return 0;
+        case res::kDlgDiag:
+            return res::kIdDiagnostic;
+        case res::kDlgPara:
+            return res::kIdParameters;
+        case res::kDlgUpdate:
+            return res::kIdFieldUpdate;
+        case res::kDlgDebug:
+            return res::kIdDebug;
+        case res::kDlgProc:
+            return res::kIdProcessList;
+        default:
+            return 0;
     }
-}
-
-bool isLyraProduct(int product) { return product / 1000 == 6; }
-
-bool isUsbAttached(int deviceType, unsigned interfaceFlags) {
-    return (deviceType == 1 || deviceType == 2) && (interfaceFlags & 3) == 0;
 }
 
 }  // namespace kv::shell

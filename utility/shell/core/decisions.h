@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "binding/detect.h"
+
 namespace kv::shell {
 
 enum Page : int {
@@ -45,8 +47,8 @@ BusyDecision decideBusy(int state, int senderTemplate);
 // The page button of a sender template id, 0 for unknown senders.
 int pageButtonOfTemplate(int templateId);
 
-// Derived device flags.
-bool isLyraProduct(int product);
-bool isUsbAttached(int deviceType, unsigned interfaceFlags);
+// Derived device flags: the rules detection applies at each refresh.
+using binding::isLyraProduct;
+using binding::isUsbAttached;
 
 }  // namespace kv::shell

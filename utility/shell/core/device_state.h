@@ -1,27 +1,18 @@
 // What the program knows about the connected controller. Written by detection and refresh
-// on the user-interface thread, read by every page.
+// on the user-interface thread, read by every page. The handle and the firmware
+// information record belong to the binding (Binder).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
-#include "kv_standard.h"
+#include "binding/detect.h"
 
 namespace kv::shell {
 
-struct DeviceState {
-    int type = 0;  // 1 USB HID, 2 driver (USB), 4 driver (serial), 8 COM port
-    std::string model;  // model text from the finder, at most 19 characters
-    int portIndex = 0;
-    KVVersionRecordA versions{};
-    bool lyra = false;
-    bool usbAttached = false;
-    bool serial = false;
-    // Set by every arrival or removal notice.
-    bool changed = false;
+struct DeviceState : binding::DeviceFacts {
     // Extended identification (command 0xE7), kept for the Parameters page.
     std::array<uint8_t, 4> extendedId{};
     std::optional<uint16_t> parameterCrc;
@@ -31,7 +22,9 @@ struct DeviceState {
             if (versions.slaveBoot[i]) return true;
         return false;
     }
-    int slaveCount() const { return versions.slaveCount < 0 ? 0 : std::min(versions.slaveCount, 4); }
+    int slaveCount() const {
+        return versions.slaveCount < 0 ? 0 : std::min(versions.slaveCount, 4);
+    }
 };
 
 }  // namespace kv::shell

@@ -1,7 +1,5 @@
 #include "status_texts.h"
 
-#include <cstring>
-
 namespace kv::shell {
 
 std::string cutAtBoot(const std::string& text) {
@@ -9,7 +7,9 @@ std::string cutAtBoot(const std::string& text) {
     return at == std::string::npos ? text : text.substr(0, at);
 }
 
-bool fitsLargeStatusFont(const std::string& text) { return text.size() <= 34; }
+bool fitsLargeStatusFont(const std::string& text) {
+    return text.size() <= 34;
+}
 
 std::string hostInterfaceText(uint8_t interfaceFlags, std::optional<int> productId) {
     static const char* const kNames[] = {"USB", "RS232 / UART", "I2C", "SPI"};
@@ -17,10 +17,6 @@ std::string hostInterfaceText(uint8_t interfaceFlags, std::optional<int> product
     if (interfaceFlags & 0x0C) text = "Auto Detect : " + text;
     if (productId) text += " (PID : " + std::to_string(*productId) + ")";
     return text;
-}
-
-std::string fieldText(const char* field, size_t size) {
-    return std::string(field, strnlen(field, size));
 }
 
 std::string panelText(const KVFirmwareInfo& info) {

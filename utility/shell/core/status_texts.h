@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/field_text.h"
 #include "kv_standard.h"
 
 namespace kv::shell {
@@ -19,7 +20,6 @@ std::string panelText(const KVFirmwareInfo& info);
 std::string masterGroupTitle(int slaveCount);
 // Title of the group of slave k (1..4).
 std::string slaveGroupTitle(int k, int slaveCount);
-// A fixed-size text field as a string (up to its first terminator).
-std::string fieldText(const char* field, size_t size);
+using text::fieldText;
 
 }  // namespace kv::shell

@@ -1,31 +1,28 @@
-// Finding and reading the controller: USB HID first, then the kernel driver, then the first
-// serial controller. The only way the shell opens a device.
+// The shell's use of the binding's detection: the device handle and the firmware
+// information record are the binder's, the rest is the program's device state. The only
+// way the shell opens a device.
 #pragma once
 
-#include "library/binder.h"
 #include "core/device_state.h"
 #include "core/timer_service.h"
+#include "library/binder.h"
 
 namespace kv::shell {
 
 class DeviceDetector {
-public:
+  public:
     DeviceDetector(Binder& binder, DeviceState& device, TimerService& timers)
         : binder_(binder), device_(device), timers_(timers) {}
 
     // Closes the current device, then looks for one; true when a device is open and its
-    // type is known.
+    // type is known. Fails at once when the library is not loaded.
     bool detect();
     // Reads the version record and the firmware information and derives the device flags,
     // the extended identification and the parameter CRC. False (nothing derived) when the
     // versions or the information cannot be read.
     bool read();
-    // Closes the device (when one is open) and forgets it.
-    void close();
 
-private:
-    static void onSerialController(const char* devicePath, const char* modelText, int portIndex);
-
+  private:
     Binder& binder_;
     DeviceState& device_;
     TimerService& timers_;

@@ -1,5 +1,6 @@
 #include "binder.h"
 
+#include "binding/detect.h"
 #include "library/touch_events.h"
 
 namespace kv::shell {
@@ -45,8 +46,7 @@ void Binder::unbind() {
     if (api().UnRegisterTouchNotify) api().UnRegisterTouchNotify();
     if (noticesRegistered_ && api().UnRegisterNotify) api().UnRegisterNotify(notifyHandles);
     noticesRegistered_ = false;
-    if (device != KV_NO_DEVICE) callEntry(api().CloseDevice, device);
-    device = KV_NO_DEVICE;
+    binding::closeDevice(api(), device);
     noticeSink_ = nullptr;
     library_.unload();
 }
