@@ -17,7 +17,7 @@ class UpdateConsole final : public kv::firmware::UpdateObserver {
 
     void status(const std::string& text, kv::firmware::StatusKind kind) override;
     void progressRange(int maximum) override { maximum_ = maximum; }
-    void progressPosition(int position) override { position_ = position; }
+    void progressPosition(int position) override;
     void fileVersions(const kv::firmware::FileVersions& versions) override;
     void started() override {}
     void controlsEnabled(bool) override {}
@@ -29,12 +29,14 @@ class UpdateConsole final : public kv::firmware::UpdateObserver {
 
   private:
     void endBar();
+    void drawBar();
 
     FILE* out_;
     bool terminal_;
     int maximum_ = 0;
     int position_ = 0;
     bool barShown_ = false;
+    std::string barText_;
     int lastTenth_ = -1;
     std::string lastVersions_;
     int result_ = -1;
