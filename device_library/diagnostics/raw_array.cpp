@@ -103,11 +103,14 @@ void freeArrays(KVRawArray& rec) {
 
 bool arraysUsable(const KVRawArray& rec) {
     const int rows = rec.rows;
+    // The split writes F sector values and one self value per row, whatever the counts say;
+    // the counts may not exceed that.
+    const bool sectorFits =
+        rec.sectorCount <= 0 || !rec.sector || fits(rec.sector, rows * rec.sectorColumns);
+    const bool selfFits = rec.selfCount <= 0 || !rec.self || fits(rec.self, rows);
     return rec.frameCount == rows * rowWords(rec) && rec.mutualCount == rows * rec.mutualColumns &&
-           fits(rec.frame, rec.frameCount) && fits(rec.mutual, rec.mutualCount) &&
-           (!rec.sector || fits(rec.sector, rec.sectorCount)) &&
-           (!rec.self || fits(rec.self, rec.selfCount)) &&
-           rec.sectorCount <= rows * rec.sectorColumns && rec.selfCount <= rows;
+           fits(rec.frame, rec.frameCount) && fits(rec.mutual, rec.mutualCount) && sectorFits &&
+           selfFits && rec.sectorCount <= rows * rec.sectorColumns && rec.selfCount <= rows;
 }
 
 bool enterDiagnosticMode(bool on) {

@@ -359,6 +359,35 @@ TEST_F(Frames, FreeReleasesTheArraysAndLeavesDiagnosticMode) {
     EXPECT_EQ(rec.frame, nullptr);
 }
 
+// A caller that rewrites the geometry of a built record must not make the split write past
+// the arrays: every row writes F sector values and one self value, whatever the counts say.
+TEST_F(Frames, ReadsRefuseAGeometryTheArraysCannotHold) {
+    struct Case {
+        const char* what;
+        int rows, mutual, sectors, mutualCount, sectorCount, selfCount;
+    } cases[] = {
+        {"more rows, same frame size", 5, 0, 0, 0, 0, 2},
+        {"sector columns for mutual ones", 2, 2, 2, 4, 2, 2},
+        {"more rows than self values", 4, 1, 0, 4, 0, 2},
+    };
+    h = findHid("matrix.rows = 2\nmatrix.columns = 3\nmatrix.sectors = 1\n");
+    for (const auto& c : cases) {
+        ASSERT_EQ(BuildRawArray(h, &rec), 1);
+        ASSERT_EQ(rec.frameCount, 10);
+        rec.rows = uint8_t(c.rows);
+        rec.mutualColumns = uint8_t(c.mutual);
+        rec.sectorColumns = uint8_t(c.sectors);
+        rec.frameCount = c.rows * (c.mutual + c.sectors + 1);
+        rec.mutualCount = c.mutualCount;
+        rec.sectorCount = c.sectorCount;
+        rec.selfCount = c.selfCount;
+        ASSERT_LE(rec.frameCount, 10) << c.what;
+        sim->clearLog();
+        EXPECT_EQ(GetDiffMutu(h, &rec), 0) << c.what;
+        EXPECT_TRUE(sim->log().empty()) << c.what;
+    }
+}
+
 TEST_F(Frames, FaultsShowInTheRawCounts) {
     h = findHid(
         "matrix.rows = 6\nmatrix.columns = 6\nmatrix.sectors = 0\nmatrix.noise = 2\n"
