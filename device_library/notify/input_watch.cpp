@@ -99,7 +99,7 @@ void InputWatch::sync() {
         const platform::Handle h = io_->openHid(itf.path);
         if (h == platform::kNoHandle) continue;
         auto reader = std::make_unique<Reader>();
-        reader->source = {h, itf.path, itf.parentId};
+        reader->source = {++lastId_, h, itf.path, itf.parentId};
         Reader* raw = reader.get();
         reader->thread = std::thread([this, raw] { read(*raw); });
         readers_.push_back(std::move(reader));

@@ -18,6 +18,7 @@
 namespace kv::notify {
 
 struct InputSource {
+    uint64_t id = 0;                                // never the same for two opens
     platform::Handle handle = platform::kNoHandle;  // the watch's own handle
     std::string path;                               // the interface's path
     std::string parentId;                           // its USB parent
@@ -57,6 +58,7 @@ class InputWatch {
     bool readerEnded_ = false;
     uintptr_t notices_ = 0;
     std::vector<std::unique_ptr<Reader>> readers_;  // the supervisor's own
+    uint64_t lastId_ = 0;                           // the supervisor's own
 };
 
 }  // namespace kv::notify

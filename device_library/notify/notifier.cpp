@@ -120,7 +120,7 @@ class Notifier {
             library_.rawInput.deviceName = source.path;
         }
         const Handle device =
-            sources_.handleOf(sources_.slotOf(source.handle, source.path, source.parentId));
+            sources_.handleOf(sources_.slotOf(source.id, source.path, source.parentId));
         // After the report id, the report holds whole five-byte touch records.
         const size_t records = length > 0 ? (length - 1) / 5 : 0;
         for (size_t k = 0; k < records; ++k) {

@@ -52,12 +52,12 @@ int SourceMap::lookUp(const std::string& name, const std::string& parentId) cons
     return kNoSlot;
 }
 
-int SourceMap::slotOf(Handle source, const std::string& name, const std::string& parentId) {
+int SourceMap::slotOf(uint64_t source, const std::string& name, const std::string& parentId) {
     std::lock_guard guard(lock_);
     for (const Entry& e : mapped_)
-        if (e.source == source && source != kNoHandle) return e.slot;
+        if (e.source == source && source != 0) return e.slot;
     for (const Entry& e : foreign_)
-        if (e.source == source && source != kNoHandle) return kNoSlot;
+        if (e.source == source && source != 0) return kNoSlot;
     const int slot = lookUp(name, parentId);
     if (slot == kNoSlot) {
         foreign_[nextForeign_] = {source, kNoSlot};

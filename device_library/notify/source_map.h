@@ -2,9 +2,12 @@
 // table, which the caller's thread changes without locks, so the slots' identities are
 // mirrored here as they open and close. Answers are cached per source, 16 sources of a
 // slot and 16 of no slot, each cache filled cyclically; any change of a slot empties both.
+// A source is named by an id that is never given out twice: handle numbers come back
+// after a close, and a cached answer must not pass to the next device opened under one.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -31,15 +34,15 @@ class SourceMap {
     void clearSlot(int index) { setSlot(index, {}); }
     void clearCache();
 
-    // The slot of input source `source`, named `name` (its interface path), whose USB parent
-    // is `parentId`; kNoSlot when it is none of the library's devices.
-    int slotOf(Handle source, const std::string& name, const std::string& parentId);
+    // The slot of input source `source` (an id other than 0), named `name` (its interface
+    // path), whose USB parent is `parentId`; kNoSlot when it is none of the library's devices.
+    int slotOf(uint64_t source, const std::string& name, const std::string& parentId);
     // The handle now open in the slot (-1 for kNoSlot or a closed slot).
     Handle handleOf(int slot);
 
   private:
     struct Entry {
-        Handle source = kNoHandle;
+        uint64_t source = 0;
         int slot = kNoSlot;
     };
     static constexpr int kCacheSize = 16;

@@ -3,8 +3,11 @@
 // they must.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "forwarding_backend.h"
 #include "kvsim/touch.h"
 #include "sim_fixture.h"
 #include "touch_collector.h"
@@ -106,6 +109,87 @@ TEST_F(Touches, SlotChangesReachTheNotification) {
     CloseDevice(h);
     push("/dev/hidraw0", {0x70, 3, 0, 1, 0});
     EXPECT_EQ(got.waitFor(3).back().device, -1);
+}
+
+// HID handles as the system hands them out: the lowest number not in use, so a closed
+// handle's number comes back with the next open (as file descriptors do).
+class ReusedHandles : public ForwardingBackend {
+  public:
+    using ForwardingBackend::ForwardingBackend;
+    Handle openHid(const std::string& p) override {
+        const Handle inner = inner_.openHid(p);
+        if (inner == kv::kNoHandle) return inner;
+        std::lock_guard guard(lock_);
+        Handle outer = 1;
+        while (handles_.count(outer)) ++outer;
+        handles_[outer] = inner;
+        return outer;
+    }
+    bool hidSetFeature(Handle h, const uint8_t* d, size_t n) override {
+        return inner_.hidSetFeature(inner(h), d, n);
+    }
+    bool hidGetFeature(Handle h, uint8_t* d, size_t n) override {
+        return inner_.hidGetFeature(inner(h), d, n);
+    }
+    bool hidSetOutput(Handle h, const uint8_t* d, size_t n) override {
+        return inner_.hidSetOutput(inner(h), d, n);
+    }
+    int hidReadInput(Handle h, uint8_t* d, size_t n, int t) override {
+        return inner_.hidReadInput(inner(h), d, n, t);
+    }
+    std::string hidPath(Handle h) override { return inner_.hidPath(inner(h)); }
+    void close(Handle h) override {
+        const Handle i = inner(h);
+        {
+            std::lock_guard guard(lock_);
+            handles_.erase(h);
+        }
+        inner_.close(i);
+    }
+
+  private:
+    Handle inner(Handle outer) {
+        std::lock_guard guard(lock_);
+        auto it = handles_.find(outer);
+        return it == handles_.end() ? kv::kNoHandle : it->second;
+    }
+    std::mutex lock_;
+    std::map<Handle, Handle> handles_;
+};
+
+// Waits (in real time) until the log holds n calls of op on path.
+bool waitForCalls(kvsim::InProcessBackend& sim, kvsim::Op op, const std::string& path, size_t n) {
+    for (int i = 0; i < 500; ++i) {
+        size_t count = 0;
+        for (const auto& call : sim.log(op)) count += call.path == path && call.ok;
+        if (count >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// What is known of an input source goes with it: a touch screen that went away leaves no
+// answer behind for the next one opened under its handle number.
+TEST_F(Touches, AnswersDoNotOutliveTheirInputSource) {
+    auto inner = std::make_unique<kvsim::InProcessBackend>(&clock);
+    auto& backend = *inner;
+    install(std::move(inner), std::make_unique<ReusedHandles>(backend));
+    // A controller served by the vendor driver (so not ours over HID), listed first.
+    sim->addHid({.path = "/dev/hidraw5", .parentId = "9-9", .manufacturer = "Korvanta Hub"});
+    const KVHandle h = findHid("");
+    ASSERT_EQ(RegisterTouchNotifyEx(TouchCollector::extended), 1);
+    push("/dev/hidraw5", {0x70, 1, 0, 1, 0});
+    ASSERT_EQ(got.waitFor(1).size(), 1u);
+    push("/dev/hidraw0", {0x71, 2, 0, 2, 0});
+    EXPECT_EQ(got.waitFor(2), (std::vector<TouchEvent>{{0x10, 1, 1, -1}, {0x11, 2, 2, h}}));
+    // The foreign screen leaves; the watch loses ours for a moment and opens it again,
+    // under the number the foreign one had.
+    sim->unplug("/dev/hidraw5");
+    ASSERT_TRUE(waitForCalls(*sim, kvsim::Op::Close, "/dev/hidraw5", 1));
+    sim->failNext("/dev/hidraw0", kvsim::Op::ReadInput);
+    ASSERT_TRUE(waitForCalls(*sim, kvsim::Op::OpenHid, "/dev/hidraw0", 3));
+    push("/dev/hidraw0", {0x72, 3, 0, 3, 0});
+    EXPECT_EQ(got.waitFor(3).back(), (TouchEvent{0x12, 3, 3, h}));
 }
 
 TEST_F(Touches, SerialReadersOfTheThreeSeries) {
