@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "hid_reports.h"
 #include "usb_location.h"
 
 namespace kv::platform {
@@ -57,9 +58,13 @@ class HidapiDevice final : public Device {
         if (!input_) {
             input_.reset(hid_open_path(path_.c_str()));
             if (!input_) return -1;
+            // A descriptor that cannot be read leaves the reports as the node gives them.
+            numbered_ = nodeNumbersReports(path_).value_or(true);
         }
-        const int n = hid_read_timeout(input_.get(), data, length, timeoutMs < 0 ? 0 : timeoutMs);
-        return n < 0 ? -1 : n;
+        return readWithReportId(numbered_, data, length, [&](uint8_t* into, size_t room) {
+            const int n = hid_read_timeout(input_.get(), into, room, timeoutMs < 0 ? 0 : timeoutMs);
+            return n < 0 ? -1 : n;
+        });
     }
 
     std::string hidPath() const override { return path_; }
@@ -70,6 +75,7 @@ class HidapiDevice final : public Device {
     HidPtr exchange_;
     std::mutex inputMutex_;
     HidPtr input_;
+    bool numbered_ = true;  // whether the node's input reports start with their id
 };
 
 }  // namespace
