@@ -79,7 +79,8 @@ struct TransferSettings {
 struct PnpTest {
     std::atomic<bool> readerRunning{false};
     std::atomic<bool> active{false};
-    std::atomic<int> result{0};  // 1 match, 0xFF mismatch
+    std::atomic<int> result{0};        // 1 match, 0xFF mismatch
+    std::atomic<unsigned> started{0};  // counts the tests: each compares from the first byte
 };
 
 // The device of the last raw touch input (written by the touch-notification threads).

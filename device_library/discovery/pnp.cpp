@@ -42,6 +42,7 @@ int pnpTest(Handle h, int* out) {
     PnpTest& test = s.pnp[cur.slotIndex];
     if (!test.readerRunning) return 0;
     test.result = 0;
+    ++test.started;
     test.active = true;
     // 1200 baud with RTS raised, then dropped: the controller answers with its
     // identification string, which the slot's reader compares.

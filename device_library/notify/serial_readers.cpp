@@ -67,6 +67,7 @@ void SerialReaders::run(platform::Backend& io, int slot, Handle handle, uint8_t 
     PnpMatcher matcher;
     std::array<uint8_t, kReadSize> bytes;
     const auto deliver = [&](const KVTouchRecord& record) { handler_(record, handle); };
+    unsigned matching = test.started;  // the test the matcher's position belongs to
     while (!stop.isSet()) {
         const int n = io.serialRead(handle, bytes.data(), bytes.size());
         if (n <= 0) {
@@ -75,6 +76,10 @@ void SerialReaders::run(platform::Backend& io, int slot, Handle handle, uint8_t 
         }
         if (test.active) {
             assembler.reset();
+            if (test.started != matching) {
+                matcher.reset();
+                matching = test.started;
+            }
             matcher.feed(bytes.data(), static_cast<size_t>(n), seriesFlags, test.result);
         } else {
             matcher.reset();

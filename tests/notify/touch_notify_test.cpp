@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "forwarding_backend.h"
+#include "kvsim/states.h"
 #include "kvsim/touch.h"
 #include "sim_fixture.h"
 #include "touch_collector.h"
@@ -301,6 +302,45 @@ TEST_F(Touches, PlugAndPlayTestNeedsTheReaderAndMatchesTheString) {
         kv::state().useClock(&clock);
         ASSERT_EQ(UnRegisterTouchNotify(), 1);
     }
+}
+
+// Real sleeps, ten times shorter: the reader thread runs in real time meanwhile.
+class QuickClock : public kv::platform::Clock {
+  public:
+    void sleepMs(int ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10));
+    }
+    uint64_t nowMs() override { return kv::platform::systemClock().nowMs(); }
+};
+
+// A test that ended in the middle of the identification string leaves nothing behind for
+// the next one, even when no other byte came in between.
+TEST_F(Touches, PlugAndPlayTestStartsAtTheBeginningOfTheString) {
+    auto& ctl = sim->addSerial({}, simConfig("series = lyra\nproduct = 6000\n"));
+    KVHandle h = KV_NO_DEVICE;
+    char model[20];
+    ASSERT_EQ(FindRSDevice(0, 38400, &h, model), 1);
+    ASSERT_EQ(RegisterTouchNotifyEx(TouchCollector::extended), 1);
+    ASSERT_EQ(CreateComPortTouchNotify(), 1);
+    QuickClock quick;
+    kv::state().useClock(&quick);
+    // The controller answers no command meanwhile, so no other bytes come in.
+    sim->failNext("/dev/ttySIM0", kvsim::Op::SerialWrite, -1);
+    {
+        auto lock = sim->lock();
+        ctl.shared<kvsim::SerialLine>().pnpId = "(01KV";
+    }
+    int out = -1;
+    EXPECT_EQ(RS232PNPTest(h, &out), 1);
+    EXPECT_EQ(out, 0);
+    {
+        auto lock = sim->lock();
+        ctl.shared<kvsim::SerialLine>().pnpId = "(01KVL6000)";
+    }
+    EXPECT_EQ(RS232PNPTest(h, &out), 1);
+    EXPECT_EQ(out, 1);
+    sim->failNext("/dev/ttySIM0", kvsim::Op::SerialWrite, 0);
+    kv::state().useClock(&clock);
 }
 
 TEST_F(Touches, ReadersEndWithTheirSlotAndTheRegistration) {
