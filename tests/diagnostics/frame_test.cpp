@@ -75,18 +75,22 @@ TEST_F(Frames, GeometryExampleSplit) {
     }
 }
 
-// Both geometry sources: panel pages (parameter version 1.00 and earlier) and the panel
-// items, whose order follows feature byte 2 bit 4.
+// Both geometry sources: panel pages (parameter version 1.00 and earlier), where page 1
+// bit 0 of r4 names the columns first, and the panel items, whose order follows feature
+// byte 2 bit 4.
 TEST_F(Frames, GeometryByParameterVersion) {
     struct Case {
         int parameterVersion;
         const char* features;
-    } cases[] = {
-        {0, "0x82 0 0 0 0 0 0 0"}, {120, "0x82 0 0 0 0 0 0 0"}, {120, "0x82 0 0x10 0 0 0 0 0"}};
+        const char* pages;
+    } cases[] = {{0, "0x82 0 0 0 0 0 0 0", ""},
+                 {100, "0x82 0 0 0 0 0 0 0", "panel_page.1 = 9 5 0 0x01\npanel_page.2 = 3 0 0 0\n"},
+                 {101, "0x82 0 0 0 0 0 0 0", ""},
+                 {120, "0x82 0 0x10 0 0 0 0 0", ""}};
     for (const auto& c : cases) {
         install(std::make_unique<kvsim::InProcessBackend>(&clock));
         h = findHid(std::string("matrix.rows = 5\nmatrix.columns = 9\nmatrix.sectors = 3\n") +
-                    "features = " + c.features + "\n");
+                    "features = " + c.features + "\n" + c.pages);
         kv::state().slotOf(h)->parameterVersion = c.parameterVersion;
         sim->clearLog();
         ASSERT_EQ(BuildRawArray(h, &rec), 1) << c.parameterVersion;
