@@ -282,12 +282,17 @@ void configureSerialPort(int rate) {
                     }) &&
                     call([&] { return io().serialSetEventMask(h); });
     if (!ok) {
+        // The system hands the closed descriptor's number to the next file it opens: a slot
+        // (or its serial reader) still holding it would later read, select or close that
+        // other file. The reader stops before the port closes.
+        auto& s = state();
+        for (int i = 0; i < kSlotCount; ++i) {
+            if (s.slots[i].handle != h) continue;
+            if (s.hooks.slotClosed) s.hooks.slotClosed(i);
+            s.slots[i].handle = kNoHandle;
+        }
         io().close(h);
         cur.handle = kNoHandle;
-        // The system hands the closed descriptor's number to the next file it opens: a slot
-        // still holding it would later select, or close, that other file.
-        for (auto& slot : state().slots)
-            if (slot.handle == h) slot.handle = kNoHandle;
     }
 }
 
