@@ -100,13 +100,14 @@ bool UpdateEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t 
 
 bool UpdateEngine::resetAndClose() {
     if (api_.ResetMPU(device_.handle) != 1) return false;
-    binding::closeDevice(api_, device_);
+    binding::closeDevice(api_, device_.handle);
     return true;
 }
 
 bool UpdateEngine::detectAndRead() {
-    return binding::detectDevice(api_, device_, [this](int ms) { clock_.sleepMs(ms); }) &&
-           binding::readDevice(api_, device_);
+    return binding::detectDevice(api_, device_.handle, device_.facts,
+                                 [this](int ms) { clock_.sleepMs(ms); }) &&
+           binding::readDevice(api_, device_.handle, device_.facts.versions, device_.info);
 }
 
 const FirmwareImage& UpdateEngine::imageFor(bool slave) const {
@@ -114,7 +115,7 @@ const FirmwareImage& UpdateEngine::imageFor(bool slave) const {
 }
 
 int UpdateEngine::slaveCount() const {
-    return std::clamp(device_.versions.slaveCount, 0, 4);
+    return std::clamp(device_.facts.versions.slaveCount, 0, 4);
 }
 
 void UpdateEngine::showFileVersions(bool loaded) {
@@ -164,11 +165,11 @@ void UpdateEngine::prepare() {
     slaveIndex_ = 0;
     retryBudget_ = kRetryBudget;
     observer_.started();
-    device_.changed = false;
+    device_.facts.changed = false;
 
     const FirmwareImage& image = loader_.slot(0);
     const bool slaveImage = image.kind == ImageKind::Slave;
-    const bool masterBoot = device_.versions.masterBoot != 0;
+    const bool masterBoot = device_.facts.versions.masterBoot != 0;
     // A slave image is programmed through the master's firmware, never into a master that
     // runs its boot loader; a combined file then still has its master image for it.
     if (device_.info.product != (image.product & 0x7FFF) ||
@@ -249,16 +250,17 @@ void UpdateEngine::verify() {
     const FirmwareImage& slot0 = loader_.slot(0);
     auto slavesCheck = [&] {
         for (int i = 0; i < slaveCount(); ++i) {
-            const std::string text(device_.versions.texts[i + 1],
-                                   strnlen(device_.versions.texts[i + 1], 50));
-            if (text.find(slot0.name) == std::string::npos || device_.versions.slaveBoot[i])
+            const std::string text(device_.facts.versions.texts[i + 1],
+                                   strnlen(device_.facts.versions.texts[i + 1], 50));
+            if (text.find(slot0.name) == std::string::npos || device_.facts.versions.slaveBoot[i])
                 return false;
         }
         return true;
     };
     auto masterCheck = [&] {
-        if (device_.versions.masterBoot) return true;
-        const std::string text(device_.versions.texts[0], strnlen(device_.versions.texts[0], 50));
+        if (device_.facts.versions.masterBoot) return true;
+        const std::string text(device_.facts.versions.texts[0],
+                               strnlen(device_.facts.versions.texts[0], 50));
         return text.find(imageFor(false).name) != std::string::npos;
     };
     bool ok;

@@ -44,7 +44,7 @@ inline constexpr int kBootPollAttempts = 11;
 
 struct UpdateSetup {
     const binding::EntryPoints& api;
-    binding::DeviceSession& device;  // shared with the main window; the engine reopens it
+    binding::DeviceLink device;  // the program's own device state; the engine reopens it
     FirmwareLoader& loader;
     TimerService& timers;
     UpdateObserver& observer;
@@ -101,7 +101,7 @@ class UpdateEngine {
     int slaveCount() const;
 
     const binding::EntryPoints& api_;
-    binding::DeviceSession& device_;
+    binding::DeviceLink device_;
     FirmwareLoader& loader_;
     TimerService& clock_;
     UpdateObserver& observer_;

@@ -10,7 +10,7 @@ void UpdateEngine::program(int state) {
 }
 
 bool UpdateEngine::enterBootLoader(bool slave) {
-    const uint8_t opcode = device_.lyra ? boot::kEntryOpcodeLyra : boot::kEntryOpcode;
+    const uint8_t opcode = device_.facts.lyra ? boot::kEntryOpcodeLyra : boot::kEntryOpcode;
     const auto& a = boot::kEntryGuardA;
     const auto& b = boot::kEntryGuardB;
     if (!send(opcode, a[0], a[1], a[2], a[3]) || !send(opcode, b[0], b[1], b[2], b[3])) {
@@ -23,9 +23,10 @@ bool UpdateEngine::enterBootLoader(bool slave) {
             clock_.sleepMs(100);
         } else {
             // The master leaves the bus and comes back as its boot loader.
-            binding::closeDevice(api_, device_);
+            binding::closeDevice(api_, device_.handle);
             clock_.sleepMs(1000);
-            binding::detectDevice(api_, device_, [this](int ms) { clock_.sleepMs(ms); });
+            binding::detectDevice(api_, device_.handle, device_.facts,
+                                  [this](int ms) { clock_.sleepMs(ms); });
         }
         uint8_t reply[5] = {};
         if (send(boot::kPollOpcode, 0, 0, 0, 0, reply) && reply[3] == boot::kBootMarkerLow &&
@@ -50,7 +51,7 @@ bool UpdateEngine::chooseLayout(bool slave, uint32_t imageSize) {
     uint32_t blockSize = 0;
     if (send(boot::kBlockSizeOpcode, 0, 0, 0, 0, reply)) {
         blockSize = reply[1] | (reply[2] << 8) | (reply[3] << 16);
-    } else if (device_.lyra) {
+    } else if (device_.facts.lyra) {
         blockSize = boot::kLyraDefaultBlockSize;
     }
     // A block must split into whole data commands or output reports, and its number must
@@ -71,20 +72,20 @@ bool UpdateEngine::chooseLayout(bool slave, uint32_t imageSize) {
     layout_.outputReports = outputReports != 0;
     layout_.reportLength = reportLength;
     layout_.newBoot = newBoot != 0;
-    layout_.lyra = device_.lyra;
+    layout_.lyra = device_.facts.lyra;
     return true;
 }
 
 bool UpdateEngine::startProgramming(bool slave) {
     const FirmwareImage& image = imageFor(slave);
-    const bool inBoot =
-        slave ? device_.versions.slaveBoot[slaveIndex_] != 0 : device_.versions.masterBoot != 0;
+    const bool inBoot = slave ? device_.facts.versions.slaveBoot[slaveIndex_] != 0
+                              : device_.facts.versions.masterBoot != 0;
     if (slave) {
         if (!send(0xF4, 0, static_cast<uint8_t>(slaveIndex_), 0, 1)) {
             say(UpdateText::RouteFailed);
             return false;
         }
-    } else if (loader_.combined() && !device_.versions.masterBoot) {
+    } else if (loader_.combined() && !device_.facts.versions.masterBoot) {
         send(0xF4);
     }
     if (!inBoot && !enterBootLoader(slave)) return false;

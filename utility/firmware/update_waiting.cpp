@@ -6,14 +6,14 @@ namespace kv::firmware {
 
 void UpdateEngine::startWaiting() {
     earlyArrival_ = false;
-    if (device_.changed) state_ = kWaitEnded;
+    if (device_.facts.changed) state_ = kWaitEnded;
     // With the device changed the arrival notice continues; the detections stand in when it
     // never comes, so that a controller that stays away fails within the retry budget.
     set(kWaitTimer, kWaitPeriodMs);
 }
 
 void UpdateEngine::waitingTick(int timer) {
-    binding::closeDevice(api_, device_);
+    binding::closeDevice(api_, device_.handle);
     if (!detectAndRead()) {
         if (--retryBudget_ <= 0) {
             timers_->kill(timer);
@@ -30,7 +30,7 @@ void UpdateEngine::waitingTick(int timer) {
         case kProgramSlave:
         case kProgramMaster:
         case kSecondReset:
-            if (!earlyArrival_ && device_.usbAttached) {
+            if (!earlyArrival_ && device_.facts.usbAttached) {
                 // The arrival notice continues; the next detection does when none comes.
                 state_ = kWaitEnded;
                 return;

@@ -54,6 +54,7 @@ const ControlTemplate* findControl(const DialogTemplate& dialog, int id);
 // Sections, one per area.
 std::span<const DialogTemplate> shellTemplates();
 std::span<const DialogTemplate> pageTemplates();
+std::span<const DialogTemplate> updateTemplates();
 
 struct MenuItem {
     int id;

@@ -68,7 +68,8 @@ void drawWarning(QPainter& p, const QRectF& r, bool flat) {
     p.setPen(QPen(Qt::white, s * 0.03));
     p.drawPolygon(tri);
     p.setPen(QPen(Qt::white, s * 0.05, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(c.x() + s * 0.22, c.y() - s * 0.32), QPointF(c.x() + s * 0.22, c.y() - s * 0.14));
+    p.drawLine(QPointF(c.x() + s * 0.22, c.y() - s * 0.32),
+               QPointF(c.x() + s * 0.22, c.y() - s * 0.14));
     p.drawPoint(QPointF(c.x() + s * 0.22, c.y() - s * 0.07));
 }
 
@@ -88,16 +89,45 @@ void drawTouch(QPainter& p, const QRectF& r, bool enabled) {
     }
 }
 
+// Result of an operation: a green disc with a tick (success) or a red one with a cross.
+void drawResult(QPainter& p, const QRectF& r, bool ok) {
+    const qreal s = std::min(r.width(), r.height());
+    const QPointF c = r.center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(ok ? QColor(40, 160, 60) : kWarnRed);
+    p.drawEllipse(c, s * 0.46, s * 0.46);
+    p.setPen(QPen(Qt::white, s * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (ok) {
+        const QPointF tick[] = {{c.x() - s * 0.22, c.y() + s * 0.02},
+                                {c.x() - s * 0.06, c.y() + s * 0.18},
+                                {c.x() + s * 0.24, c.y() - s * 0.16}};
+        p.drawPolyline(tick, 3);
+    } else {
+        const qreal d = s * 0.18;
+        p.drawLine(QPointF(c.x() - d, c.y() - d), QPointF(c.x() + d, c.y() + d));
+        p.drawLine(QPointF(c.x() - d, c.y() + d), QPointF(c.x() + d, c.y() - d));
+    }
+}
+
 }  // namespace
 
 bool hasPicture(int id) {
     switch (id) {
-    case kBmpLogo: case kBmpLogoOld: case kBmpOn: case kBmpOff: case kBmpWarning:
-    case kBmpWarningOld: case kIconMain: case kIconSmall: case kIconTouchEnabled:
-    case kIconTouchDisabled:
-        return true;
-    default:
-        return false;
+        case kBmpLogo:
+        case kBmpLogoOld:
+        case kBmpOn:
+        case kBmpOff:
+        case kBmpWarning:
+        case kBmpWarningOld:
+        case kIconMain:
+        case kIconSmall:
+        case kIconTouchEnabled:
+        case kIconTouchDisabled:
+        case kBmpFailure:
+        case kBmpSuccess:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -108,15 +138,40 @@ QPixmap picture(int id, const QSize& size) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(QPointF(0, 0), QSizeF(pixmap.size()));
     switch (id) {
-    case kBmpLogo: case kIconMain: case kIconSmall: drawLogo(p, r, false); break;
-    case kBmpLogoOld: drawLogo(p, r, true); break;
-    case kBmpOn: drawSwitch(p, r, true); break;
-    case kBmpOff: drawSwitch(p, r, false); break;
-    case kBmpWarning: drawWarning(p, r, false); break;
-    case kBmpWarningOld: drawWarning(p, r, true); break;
-    case kIconTouchEnabled: drawTouch(p, r, true); break;
-    case kIconTouchDisabled: drawTouch(p, r, false); break;
-    default: break;
+        case kBmpLogo:
+        case kIconMain:
+        case kIconSmall:
+            drawLogo(p, r, false);
+            break;
+        case kBmpLogoOld:
+            drawLogo(p, r, true);
+            break;
+        case kBmpOn:
+            drawSwitch(p, r, true);
+            break;
+        case kBmpOff:
+            drawSwitch(p, r, false);
+            break;
+        case kBmpWarning:
+            drawWarning(p, r, false);
+            break;
+        case kBmpWarningOld:
+            drawWarning(p, r, true);
+            break;
+        case kIconTouchEnabled:
+            drawTouch(p, r, true);
+            break;
+        case kIconTouchDisabled:
+            drawTouch(p, r, false);
+            break;
+        case kBmpFailure:
+            drawResult(p, r, false);
+            break;
+        case kBmpSuccess:
+            drawResult(p, r, true);
+            break;
+        default:
+            break;
     }
     return pixmap;
 }

@@ -44,6 +44,15 @@ inline constexpr int kIdAppVersion = 314;
 inline constexpr int kIdF6Group = 340;
 inline constexpr int kIdF6Version = 319;
 
+// Field Update page.
+inline constexpr int kIdResultLine = 315;
+inline constexpr int kIdFileVersion = 316;
+inline constexpr int kIdSlaveFileVersion = 317;
+inline constexpr int kIdResultPicture = 318;
+inline constexpr int kIdLoadFirmware = 420;
+inline constexpr int kIdUpdate = 421;
+inline constexpr int kIdUpdateProgress = 500;
+
 // Touch-disabled warning.
 inline constexpr int kIdAbnHeadline = 350;
 inline constexpr int kIdAbnHint = 351;
@@ -64,6 +73,8 @@ inline constexpr int kIdTrayVersion = 575;
 // Pictures and icons.
 inline constexpr int kBmpLogo = 200;
 inline constexpr int kBmpLogoOld = 201;
+inline constexpr int kBmpFailure = 202;
+inline constexpr int kBmpSuccess = 203;
 inline constexpr int kBmpOn = 204;
 inline constexpr int kBmpOff = 205;
 inline constexpr int kBmpWarning = 217;

@@ -6,7 +6,6 @@
 namespace kv::res {
 namespace {
 constexpr DialogTemplate kPages[] = {
-    {kDlgUpdate, "", 491, 230, "Tahoma", 9, {}},
     {kDlgPara, "", 491, 230, "Tahoma", 9, {}},
     {kDlgDiag, "", 491, 230, "Tahoma", 9, {}},
     {kDlgDebug, "", 491, 230, "Tahoma", 9, {}},
@@ -14,6 +13,8 @@ constexpr DialogTemplate kPages[] = {
 };
 }  // namespace
 
-std::span<const DialogTemplate> pageTemplates() { return kPages; }
+std::span<const DialogTemplate> pageTemplates() {
+    return kPages;
+}
 
 }  // namespace kv::res

@@ -10,6 +10,7 @@
 #include "core/command_line.h"
 #include "core/device_state.h"
 #include "core/environment.h"
+#include "core/message_sink.h"
 #include "core/settings.h"
 #include "core/timer_service.h"
 #include "library/binder.h"
@@ -49,6 +50,8 @@ class ShellContext {
     CommandLine commandLine;
     // The firmware file the Field Update page programs from.
     std::string firmwarePath;
+    // The main window's messages (busy protocol, reset); set by the main window.
+    MessageSink* mainWindow = nullptr;
     // The hint popups of the main window (set once it has created them).
     HintPopups* hints = nullptr;
     // Button 401: restores the draw window when it runs, else starts it.

@@ -2,6 +2,7 @@
 
 #include "about_page.h"
 #include "resources/resource_ids.h"
+#include "update_page.h"
 
 namespace kv::shell {
 
@@ -19,7 +20,7 @@ PageSet createPages(ShellContext& context, QWidget* parent) {
     PageSet pages;
     pages.diagnostic = new DiagnosticPage(context, res::kDlgDiag, parent);
     pages.parameters = new ParametersPage(context, res::kDlgPara, parent);
-    pages.fieldUpdate = new FieldUpdatePage(context, res::kDlgUpdate, parent);
+    pages.fieldUpdate = new CKVUpdateDlg(context, parent);
     pages.debug = new CKVChdParentDlg(context, res::kDlgDebug, parent);
     pages.processList = new ProcessListPage(context, res::kDlgProc, parent);
     pages.information = new CKVAboutDlg(context, parent);

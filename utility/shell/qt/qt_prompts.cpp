@@ -38,7 +38,9 @@ void QtPrompts::showMessage(const std::string& message, const std::string& capti
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& request) {
-    const QString filter = text(request.filterName) + " (" + text(request.pattern) + ")";
+    // Qt separates the patterns of one filter with blanks ("*.kvc;*.kvf" would match nothing).
+    const QString patterns = text(request.pattern).replace(';', ' ');
+    const QString filter = text(request.filterName) + " (" + patterns + ")";
     const QString chosen =
         QFileDialog::getOpenFileName(nullptr, QString(), text(request.initialFolder), filter);
     if (chosen.isEmpty()) return std::nullopt;

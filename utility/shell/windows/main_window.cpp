@@ -54,11 +54,13 @@ CQTXUtilityDlg::CQTXUtilityDlg(ShellContext& context)
     sink_ = std::make_unique<WindowSink>(
         [this](unsigned msg, WParam w, LParam l) { return onMessage(msg, w, l); });
     timers_ = context.timers.createSet([this](int id) { onTimer(id); });
+    context.mainWindow = sink_.get();
     setMouseTracking(true);
 }
 
 CQTXUtilityDlg::~CQTXUtilityDlg() {
     sink_->close();
+    if (context_.mainWindow == sink_.get()) context_.mainWindow = nullptr;
     if (touchRouting().mainWindow == sink_.get()) touchRouting().mainWindow = nullptr;
     if (context_.hints == hints_.get()) context_.hints = nullptr;
     if (!exited_) context_.binder.unbind();
@@ -266,6 +268,7 @@ void CQTXUtilityDlg::exitPath() {
         if (page) page->applicationExit();
     // No library thread may wait on this window while the library shuts down.
     sink_->close();
+    if (context_.mainWindow == sink_.get()) context_.mainWindow = nullptr;
     touchRouting().mainWindow = nullptr;
     context_.binder.unbind();
     SettingsLoader(context_.env, context_.output).save(s);
