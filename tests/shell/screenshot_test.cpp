@@ -6,13 +6,16 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <map>
 
 #include "app/snapshot_run.h"
+#include "firmware/testing/firmware_file_builder.h"
 #include "pages/about_page.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
+#include "simulated_image.h"
 #include "widgets/color_button.h"
 
 namespace kv::shell::testing {
@@ -122,6 +125,36 @@ TEST(Screenshots, MainWindowWithoutAndWithAController) {
         paths += p + "\n";
     }
     std::printf("screenshots:\n%s", qPrintable(paths));
+}
+
+TEST(Screenshots, FieldUpdatePageWithALoadedFile) {
+    SimulatedController sim;
+    ASSERT_TRUE(sim.startHid({"slaves=0"}));
+    ShellHarness h;
+    h.start();
+    const std::string fw = h.folders.root().toStdString() + "/fw.kvf";
+    ASSERT_TRUE(kv::firmware::testing::writeFile(
+        fw, kv::firmware::testing::programmingFile(kvtest::simulatedImage(3000, 1))));
+    h.find<CKVColorButton>(kIdFieldUpdate)->click();
+    h.prompts.chosenFile = fw;
+    h.find<QPushButton>(kIdLoadFirmware)->click();
+    const QString p = takeAndCheck(h, "field-update-page.png",
+                                   {kIdDraw, kIdRefresh, kIdDiagnostic, kIdParameters,
+                                    kIdFieldUpdate, kIdDebug, kIdInformation},
+                                   kIdFieldUpdate);
+    const QImage img(p);
+    CQTXUtilityDlg& w = h.window();
+    // The two large buttons in their bold font, the file version and the result line.
+    for (int id : {kIdLoadFirmware, kIdUpdate, kIdFileVersion, kIdResultLine}) {
+        QWidget* c = control(&w, id);
+        ASSERT_TRUE(c && c->isVisible()) << id;
+        EXPECT_GT(countPixels(img, inWindow(w, c), isDark), 5) << id;
+    }
+    EXPECT_TRUE(control<QPushButton>(&w, kIdLoadFirmware)->font().bold());
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
+    EXPECT_FALSE(h.visible(kIdSlaveFileVersion));
+    EXPECT_FALSE(h.visible(kIdResultPicture));
+    std::printf("screenshot: %s\n", qPrintable(p));
 }
 
 }  // namespace

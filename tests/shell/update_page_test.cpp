@@ -1,0 +1,170 @@
+// The Field Update page against the simulated controller on the virtual clock: a file
+// chosen on the page programs the controller, a refused file leaves it alone, the busy
+// protocol holds the other buttons off during the run, and a firmware file named on the
+// command line is programmed at start-up.
+#include "pages/update_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "firmware/testing/firmware_file_builder.h"
+#include "resources/pictures.h"
+#include "resources/resource_ids.h"
+#include "sim_fixture.h"
+#include "simulated_image.h"
+#include "widgets/color_button.h"
+
+namespace kv::shell::testing {
+namespace {
+
+using namespace kv::res;
+namespace fwt = kv::firmware::testing;
+
+// A controller that stays on the bus over its resets, so that the virtual clock alone
+// paces the update.
+const std::vector<std::string> kController = {"slaves=0", "boot_letter=1", "boot_major=2",
+                                              "boot_minor=7", "reset_ms=0"};
+constexpr const char* kOldVersion = "KV3500.1.2.345";
+constexpr const char* kNewVersion = "KV3500A.D05.3.4.99";
+
+class UpdatePageTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(sim.startHid(kController)); }
+    void start() {
+        h.start();
+        ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+    }
+    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = h.folders.root().toStdString() + "/" + name;
+        EXPECT_TRUE(fwt::writeFile(path, bytes));
+        return path;
+    }
+    std::string programmingFile(uint16_t product = 3500, size_t size = 20000) {
+        return file("fw.kvf", fwt::programmingFile(kvtest::simulatedImage(size, 1, product)));
+    }
+    CKVUpdateDlg& page() { return *static_cast<CKVUpdateDlg*>(h.window().pages().fieldUpdate); }
+    void openPage() {
+        h.find<CKVColorButton>(kIdFieldUpdate)->click();
+        ASSERT_EQ(h.window().currentPage(), 2);
+    }
+    void loadFile(const std::string& path) {
+        h.prompts.chosenFile = path;
+        h.find<QPushButton>(kIdLoadFirmware)->click();
+    }
+    // Runs the clock until the update has ended and the main window has read the
+    // controller again; false when it takes more than a minute.
+    bool runToEnd() {
+        for (int i = 0; i < 6000 && (page().updating() || h.window().busy()); ++i) h.advance(10);
+        h.advance(100);
+        return !page().updating() && !h.window().busy();
+    }
+    QString result() { return h.text(kIdResultLine); }
+    bool resultPictureShown() { return !h.find(kIdResultPicture)->isHidden(); }
+    // The result picture shows this bitmap.
+    bool resultPictureIs(int bitmap) {
+        auto* picture = h.find<QLabel>(kIdResultPicture);
+        return picture->pixmap().toImage() == res::picture(bitmap, picture->size()).toImage();
+    }
+
+    SimulatedController sim;
+    ShellHarness h;
+};
+
+TEST_F(UpdatePageTest, AProgrammingFileUpdatesTheControllerFromThePage) {
+    start();
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
+    openPage();
+    EXPECT_EQ(h.text(kIdLoadFirmware), "Load\nFirmware");
+    EXPECT_EQ(h.find(kIdLoadFirmware)->toolTip(), "(*.kvf or *.kvc)");
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_EQ(result(), " Result :");
+    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_FALSE(resultPictureShown());
+
+    loadFile(programmingFile());
+    ASSERT_EQ(h.prompts.dialogs.size(), 1u);
+    EXPECT_EQ(h.prompts.dialogs[0].filterName, "Korvanta Firmware");
+    EXPECT_EQ(h.prompts.dialogs[0].pattern, "*.kvc;*.kvf");
+    EXPECT_EQ(h.prompts.dialogs[0].initialFolder, h.context().settings.kvfPath);
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
+    EXPECT_TRUE(h.find(kIdSlaveFileVersion)->isHidden());
+    EXPECT_TRUE(h.enabled(kIdUpdate));
+
+    h.find<QPushButton>(kIdUpdate)->click();
+    h.advance(10);  // timer 13
+    ASSERT_TRUE(h.window().busy());
+    // Programming: the other device buttons and the page's own are off; the page's button
+    // in the bar, Draw and Information stay as they were.
+    h.advance(30);
+    EXPECT_TRUE(result().startsWith(" Result : Now Programing. Please Wait "))
+        << result().toStdString();
+    for (int id : {kIdRefresh, kIdDiagnostic, kIdParameters, kIdDebug, kIdLoadFirmware, kIdUpdate})
+        EXPECT_FALSE(h.enabled(id)) << id;
+    for (int id : {kIdFieldUpdate, kIdDraw, kIdInformation}) EXPECT_TRUE(h.enabled(id)) << id;
+    auto* bar = h.find<QProgressBar>(kIdUpdateProgress);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_GT(bar->value(), 0);
+
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(resultPictureShown());
+    EXPECT_TRUE(resultPictureIs(kBmpSuccess));
+    // The main window read the controller again: its new version on the status panel.
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion))
+        << h.text(kIdMasterText).toStdString();
+    for (int id : {kIdRefresh, kIdDiagnostic, kIdParameters, kIdFieldUpdate, kIdDebug,
+                   kIdLoadFirmware, kIdUpdate})
+        EXPECT_TRUE(h.enabled(id)) << id;
+    EXPECT_FALSE(h.window().pageBusy());
+    EXPECT_EQ(h.window().currentPage(), 2);
+}
+
+TEST_F(UpdatePageTest, AFileForAnotherProductIsRefusedAndTheControllerKeepsItsFirmware) {
+    start();
+    openPage();
+    loadFile(programmingFile(2100));
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 2100A.D05.3.4.99");
+    h.find<QPushButton>(kIdUpdate)->click();
+    h.advance(10);
+    EXPECT_EQ(result(), " Error : Product number or Sub Type not match.");
+    EXPECT_FALSE(page().updating());
+    EXPECT_FALSE(h.window().busy());
+    EXPECT_TRUE(resultPictureShown());
+    EXPECT_TRUE(resultPictureIs(kBmpFailure));
+    for (int id : {kIdRefresh, kIdDiagnostic, kIdLoadFirmware, kIdUpdate})
+        EXPECT_TRUE(h.enabled(id)) << id;
+    // The controller still runs its firmware, as a fresh read shows.
+    h.find<CKVColorButton>(kIdRefresh)->click();
+    for (int i = 0; i < 300 && h.context().binder.device == KV_NO_DEVICE; ++i) h.advance(10);
+    h.advance(1000);
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
+}
+
+TEST_F(UpdatePageTest, ABrokenFileShowsNoVersionAndLeavesUpdateOff) {
+    start();
+    openPage();
+    auto spec = kvtest::simulatedImage(3000, 2);
+    spec.dataChecksumDelta = 1;
+    loadFile(file("bad.kvf", fwt::programmingFile(spec)));
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_FALSE(h.window().busy());
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
+}
+
+TEST_F(UpdatePageTest, AFirmwarePathOnTheCommandLineIsProgrammedAtStartUp) {
+    h.context().commandLine.path = programmingFile();
+    start();
+    EXPECT_TRUE(h.context().commandLine.path.empty());
+    EXPECT_EQ(h.window().currentPage(), 2);
+    h.advance(10);  // timer 13
+    EXPECT_TRUE(h.window().busy());
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_TRUE(resultPictureIs(kBmpSuccess));
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));
+}
+
+}  // namespace
+}  // namespace kv::shell::testing
