@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kv_version_text.hpp"
 #include "transport/exchange.h"
 
 namespace kv::info {
@@ -84,24 +85,6 @@ bool isBootMarker(int build) {
     return build == (lyra() ? 0x55AA : 0xAA55);
 }
 
-std::string variantText(int v) {
-    char text[9] = {};
-    if (v >= 1 && v <= 199)
-        std::snprintf(text, sizeof text, "D%02d.", v);
-    else if (v >= 200 && v <= 249)
-        std::snprintf(text, sizeof text, "A%02d.", v - 199);
-    else if (v == 250)
-        std::snprintf(text, sizeof text, "T.");
-    else if (v >= 251 && v <= 255)
-        std::snprintf(text, sizeof text, "T%d.", v - 250);
-    return text;
-}
-
-std::string letterText(int letter) {
-    if (letter == 0) return {};
-    return std::string(1, static_cast<char>(letter + 64));
-}
-
 bool readVersionTexts(VersionTexts& out) {
     VersionInfo master;
     if (!readVersionInfo(0, master)) return false;
@@ -136,8 +119,8 @@ bool readVersionTexts(VersionTexts& out) {
 
     Identity id;
     if (!identify(0, id)) return false;
-    const std::string letter1 = letterText(id.letter);
-    const std::string prefix = variantText(master.variant);
+    const std::string letter1 = text::letterText(id.letter);
+    const std::string prefix = text::variantText(master.variant);
     if (out.masterBoot) {
         out.texts[0] = format("KV%d%s.%s%d.%d (Boot)", id.product, letter1.c_str(), prefix.c_str(),
                               id.major, master.minor);
@@ -152,7 +135,7 @@ bool readVersionTexts(VersionTexts& out) {
         std::string boot;
         if (detail.bootMajor || detail.bootMinor)
             boot = format("Boot : %d.%d %s", detail.bootMajor, detail.bootMinor,
-                          letterText(detail.bootLetter).c_str());
+                          text::letterText(detail.bootLetter).c_str());
         out.texts[0] = format("KV%d%s.%s%d.%d.%d   %s", id.product, letter1.c_str(), prefix.c_str(),
                               id.major, master.minor, master.build, boot.c_str());
     }
@@ -166,8 +149,8 @@ bool readVersionTexts(VersionTexts& out) {
         Identity slave;
         if (!identify(n, slave)) return false;
         const int product = direct ? id.product : (slave.product & 0x7FFF);
-        const std::string slaveLetter = letterText(slave.letter);
-        const std::string slavePrefix = variantText(version.variant);
+        const std::string slaveLetter = text::letterText(slave.letter);
+        const std::string slavePrefix = text::variantText(version.variant);
         if (out.slaveBoot[i]) {
             out.texts[i + 1] = format("KV%d%sS.%s%d.%d", product, slaveLetter.c_str(),
                                       slavePrefix.c_str(), slave.major, version.minor);
@@ -176,7 +159,7 @@ bool readVersionTexts(VersionTexts& out) {
         VersionDetail detail;
         if (!readVersionDetail(n, detail)) return false;
         const std::string boot = format("Boot : %d.%d %s", detail.bootMajor, detail.bootMinor,
-                                        letterText(detail.bootLetter).c_str());
+                                        text::letterText(detail.bootLetter).c_str());
         out.texts[i + 1] =
             format("KV%d%sS.%s%d.%d.%d   %s", product, slaveLetter.c_str(), slavePrefix.c_str(),
                    slave.major, version.minor, version.build, boot.c_str());

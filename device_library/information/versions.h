@@ -36,9 +36,6 @@ bool readConfiguration(Configuration& out);
 // Whether build marks the boot loader of the current device's series.
 bool isBootMarker(int build);
 
-std::string variantText(int variant);
-std::string letterText(int letter);
-
 inline constexpr int kTextLength = 50;
 inline constexpr int kMaxSlaves = 4;
 

@@ -3,6 +3,7 @@
 
 #include "information/versions.h"
 #include "kv_standard.h"
+#include "kv_version_text.hpp"
 #include "scripted_controller.h"
 
 using namespace kvtest;
@@ -44,9 +45,9 @@ TEST(VersionTexts, VariantAndLetter) {
     const std::pair<int, const char*> variants[] = {{0, ""},       {7, "D07."},   {199, "D199."},
                                                     {200, "A01."}, {249, "A50."}, {250, "T."},
                                                     {252, "T2."},  {255, "T5."}};
-    for (auto [v, text] : variants) EXPECT_EQ(kv::info::variantText(v), text) << v;
-    EXPECT_EQ(kv::info::letterText(0), "");
-    EXPECT_EQ(kv::info::letterText(1), "A");
+    for (auto [v, text] : variants) EXPECT_EQ(kv::text::variantText(v), text) << v;
+    EXPECT_EQ(kv::text::letterText(0), "");
+    EXPECT_EQ(kv::text::letterText(1), "A");
 }
 
 TEST_F(Information, MasterTextExamples) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/version_text.h"
+#include "kv_version_text.hpp"
 
 namespace kv::firmware {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/version_text.h"
+#include "kv_version_text.hpp"
 
 namespace kv::params {
 namespace {

@@ -1,15 +1,20 @@
-#include "common/version_text.h"
+// Texts that name a firmware version: the letter of a sub type and the variant prefix.
+// Shared by the library's version texts and by the programs' file names and checks.
+#pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace kv::text {
 
-std::string letterText(int letter) {
+// Empty for 0, else the letter with code 64 + letter (1 gives "A").
+inline std::string letterText(int letter) {
     if (letter == 0) return {};
     return std::string(1, static_cast<char>(letter + 64));
 }
 
-std::string variantText(int v) {
+// 0: empty; 1..199 "D%02d."; 200..249 "A%02d." (v - 199); 250 "T."; 251..255 "T%d." (v - 250).
+inline std::string variantText(int v) {
     char text[12] = {};
     if (v >= 1 && v <= 199)
         std::snprintf(text, sizeof text, "D%02d.", v);
