@@ -8,6 +8,15 @@ namespace {
 constexpr uint32_t kMaxHeader = 4096;
 }  // namespace
 
+std::vector<uint8_t> copyNoticeHeader(const void* header) {
+    if (!header) return {};
+    uint32_t size = 0;
+    std::memcpy(&size, header, sizeof size);
+    if (size < sizeof size || size > kMaxHeader) return {};
+    const auto* bytes = static_cast<const uint8_t*>(header);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
 bool NoticeQueue::registerNotices() {
     if (registered_) return true;
     if (!api_.RegisterNotify) return false;
@@ -23,14 +32,12 @@ void NoticeQueue::unregister() {
 }
 
 void NoticeQueue::deliver(void* context, int event, const void* header) {
-    if (!context || !header) return;
-    uint32_t size = 0;
-    std::memcpy(&size, header, sizeof size);
-    if (size < sizeof size || size > kMaxHeader) return;
+    if (!context) return;
+    std::vector<uint8_t> copy = copyNoticeHeader(header);
+    if (copy.empty()) return;
     auto* self = static_cast<NoticeQueue*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(header);
     std::lock_guard<std::mutex> lock(self->mutex_);
-    self->pending_.push_back({event, std::vector<uint8_t>(bytes, bytes + size)});
+    self->pending_.push_back({event, std::move(copy)});
 }
 
 std::vector<DeviceChange> NoticeQueue::take() {

@@ -13,6 +13,10 @@ namespace kv::binding {
 
 enum class DeviceChange { Removal, Arrival };
 
+// A copy of a notice header (a 32-bit size, then the rest) for use after the library's
+// delivery returns; empty when its size is not one of ours.
+std::vector<uint8_t> copyNoticeHeader(const void* header);
+
 class NoticeQueue {
   public:
     explicit NoticeQueue(const EntryPoints& api) : api_(api) {}

@@ -1,6 +1,9 @@
 #include "binder.h"
 
 #include "binding/detect.h"
+#include "binding/notice_queue.h"
+#include "core/deferred_sends.h"
+#include "library/joining_calls.h"
 #include "library/touch_events.h"
 
 namespace kv::shell {
@@ -17,6 +20,7 @@ Binder::~Binder() {
 
 bool Binder::bind(MessageSink* noticeSink, const std::string& fileName) {
     if (!library_.load(fileName)) return false;
+    api_ = withDeferredSends(library_.api());
     records.stampAll();
     // A library that does not know the stamped size leaves the table empty.
     callEntry(api().SetupParameterFunctionPointer, &records.parameterFunctions);
@@ -36,19 +40,26 @@ bool Binder::installTouchCallback() {
 
 void Binder::deliverNotice(void* context, int event, const void* header) {
     auto* self = static_cast<Binder*>(context);
-    if (MessageSink* sink = self->noticeSink_)
-        sink->sendMessage(kMsgDeviceChange, static_cast<WParam>(static_cast<unsigned>(event)),
-                          reinterpret_cast<LParam>(header));
+    MessageSink* sink = self->noticeSink_;
+    if (!sink) return;
+    // The header lives only for this call; the window may handle the notice later.
+    auto copy = std::make_shared<const std::vector<uint8_t>>(binding::copyNoticeHeader(header));
+    if (copy->empty()) return;
+    sink->sendMessageHolding(kMsgDeviceChange, static_cast<WParam>(static_cast<unsigned>(event)),
+                             reinterpret_cast<LParam>(copy->data()), copy);
 }
 
 void Binder::unbind() {
     if (!loaded()) return;
+    // Releasing the library ends whatever of its threads still runs.
+    DeferredSends scope;
     if (api().UnRegisterTouchNotify) api().UnRegisterTouchNotify();
     if (noticesRegistered_ && api().UnRegisterNotify) api().UnRegisterNotify(notifyHandles);
     noticesRegistered_ = false;
     binding::closeDevice(api(), device);
     noticeSink_ = nullptr;
     library_.unload();
+    api_ = {};
 }
 
 }  // namespace kv::shell

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "binding/entry_points.h"
-#include "library/shared_records.h"
 #include "core/message_sink.h"
+#include "library/shared_records.h"
 
 namespace kv::shell {
 
@@ -18,7 +18,7 @@ int callEntry(Entry entry, Args&&... args) {
 }
 
 class Binder {
-public:
+  public:
     Binder() = default;
     Binder(const Binder&) = delete;
     Binder& operator=(const Binder&) = delete;
@@ -35,7 +35,9 @@ public:
     void unbind();
 
     bool loaded() const { return library_.loaded(); }
-    const binding::EntryPoints& api() const { return library_.api(); }
+    // The library's entries; those that may wait for a library thread to end hold a
+    // DeferredSends scope around the call (joining_calls.h).
+    const binding::EntryPoints& api() const { return api_; }
     std::string error() const { return library_.error(); }
 
     // The one device handle of the program; -1 = no device.
@@ -43,10 +45,11 @@ public:
     uintptr_t notifyHandles[3] = {};
     SharedRecords records;
 
-private:
+  private:
     static void deliverNotice(void* context, int event, const void* header);
 
     binding::BoundLibrary library_;
+    binding::EntryPoints api_;
     KVNotifyWindow noticeWindow_{};
     MessageSink* noticeSink_ = nullptr;
     bool noticesRegistered_ = false;

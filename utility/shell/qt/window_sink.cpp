@@ -11,12 +11,13 @@ struct WindowSink::Pending {
     unsigned msg;
     WParam wParam;
     LParam lParam;
+    std::shared_ptr<const void> holder;  // what lParam points into
     LResult result = 0;
     bool done = false;
 };
 
 class WindowSink::MessageEvent final : public QEvent {
-public:
+  public:
     static QEvent::Type kind() {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
@@ -26,7 +27,9 @@ public:
 };
 
 WindowSink::WindowSink(Handler handler, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)) {}
+    : QObject(parent),
+      DeferredSends::Window(std::this_thread::get_id()),
+      handler_(std::move(handler)) {}
 
 WindowSink::~WindowSink() {
     close();
@@ -45,17 +48,35 @@ bool WindowSink::isClosed() const {
     return closed_;
 }
 
+int WindowSink::waitingSenders() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+void WindowSink::released() {
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
 LResult WindowSink::sendMessage(unsigned msg, WParam wParam, LParam lParam) {
+    return sendMessageHolding(msg, wParam, lParam, nullptr);
+}
+
+LResult WindowSink::sendMessageHolding(unsigned msg, WParam wParam, LParam lParam,
+                                       std::shared_ptr<const void> holder) {
     if (QThread::currentThread() == thread()) {
         if (isClosed()) return 0;
         return handler_(msg, wParam, lParam);
     }
-    auto pending = std::make_shared<Pending>(Pending{msg, wParam, lParam});
+    auto pending = std::make_shared<Pending>(Pending{msg, wParam, lParam, std::move(holder)});
     std::unique_lock lock(mutex_);
     if (closed_) return 0;
-    ++waiting_;
     QCoreApplication::postEvent(this, new MessageEvent(pending));
-    changed_.wait(lock, [&] { return pending->done || closed_; });
+    // The window's thread may be waiting for this very thread inside the library.
+    const auto deferred = [this] { return DeferredSends::activeOn(owner()); };
+    if (deferred()) return 0;
+    ++waiting_;
+    changed_.wait(lock, [&] { return pending->done || closed_ || deferred(); });
     --waiting_;
     changed_.notify_all();
     return pending->done ? pending->result : 0;
