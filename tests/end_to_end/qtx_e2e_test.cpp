@@ -37,6 +37,11 @@ TEST(Qtx, NoControllerAndBadUsageHaveTheirOwnExitCodes) {
     EXPECT_EQ(none.code, 4);
     EXPECT_EQ(none.out, "qtx: no controller found\n");
     EXPECT_EQ(kvtest::runQtx("", "frobnicate").code, 2);
+    // An option the command does not take is refused before anything is opened.
+    const auto unknown = kvtest::runQtx("KV_SERIAL_PORTS=", "params show --jsno");
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out,
+              "qtx: unknown option --jsno; usage: qtx params show [GROUP...] [--json]\n");
     const kvtest::CommandResult broken = kvtest::runQtx("KV_LIBRARY=/nonexistent.so", "list");
     EXPECT_EQ(broken.code, 3);
 }

@@ -1,4 +1,5 @@
 // qtx: the command-line front end over libKV_Standard.so, for scripts and headless stations.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,18 @@ const qtx::Command* match(int argc, char** argv, int& used) {
     return best;
 }
 
+// An option the command's usage line does not name is a mistake, not something to ignore.
+bool knownOption(const qtx::Command& c, const std::string& word) {
+    const std::string usage = c.usage;
+    for (size_t at = usage.find(word); at != std::string::npos; at = usage.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (end == usage.size() ||
+            !(std::isalnum(static_cast<unsigned char>(usage[end])) || usage[end] == '-'))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +71,11 @@ int main(int argc, char** argv) {
     }
     qtx::Args args;
     for (int i = 1 + used; i < argc; ++i) args.words.emplace_back(argv[i]);
+    for (const auto& word : args.words) {
+        if (word.rfind("--", 0) == 0 && !knownOption(*command, word))
+            return qtx::fail(qtx::kUsage, "unknown option " + word + "; usage: qtx " +
+                                              command->name + " " + command->usage);
+    }
     args.json = args.flag("json");
     qtx::Context context;
     return command->run(context, args);
