@@ -27,6 +27,15 @@ class Prompts {
                              PromptIcon icon) = 0;
     // The chosen file, or nothing when the dialog was cancelled.
     virtual std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) = 0;
+    // The file to save to, or nothing when cancelled or when there is no such dialog.
+    virtual std::optional<std::string> chooseSaveFile(const FileDialogRequest& /*request*/) {
+        return std::nullopt;
+    }
+    // A folder chosen in a folder browser with this title, starting at initialFolder.
+    virtual std::optional<std::string> chooseFolder(const std::string& /*title*/,
+                                                    const std::string& /*initialFolder*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace kv

@@ -5,7 +5,7 @@
 namespace kv::res {
 namespace {
 using Section = std::span<const DialogTemplate> (*)();
-constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates};
+constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates, &debugTemplates};
 }  // namespace
 
 const DialogTemplate* findTemplate(int id) {

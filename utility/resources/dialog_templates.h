@@ -55,6 +55,7 @@ const ControlTemplate* findControl(const DialogTemplate& dialog, int id);
 std::span<const DialogTemplate> shellTemplates();
 std::span<const DialogTemplate> pageTemplates();
 std::span<const DialogTemplate> updateTemplates();
+std::span<const DialogTemplate> debugTemplates();
 
 struct MenuItem {
     int id;

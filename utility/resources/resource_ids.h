@@ -53,6 +53,16 @@ inline constexpr int kIdLoadFirmware = 420;
 inline constexpr int kIdUpdate = 421;
 inline constexpr int kIdUpdateProgress = 500;
 
+// Debug page.
+inline constexpr int kIdResetPanel = 420;
+inline constexpr int kIdLogInfo = 421;
+inline constexpr int kIdNotification = 422;
+inline constexpr int kIdEventHalt = 423;
+inline constexpr int kIdParameterList = 424;
+inline constexpr int kIdSendCommand = 425;
+inline constexpr int kIdLogNoise = 426;
+inline constexpr int kIdTouchAndHalt = 439;
+
 // Touch-disabled warning.
 inline constexpr int kIdAbnHeadline = 350;
 inline constexpr int kIdAbnHint = 351;
@@ -91,7 +101,11 @@ inline constexpr int kStrAbnHint = 754;
 inline constexpr int kStrLogWait = 755;
 inline constexpr int kStrLogFinish = 756;
 inline constexpr int kStrResetCaption = 757;
+inline constexpr int kStrResetQuestion = 758;
 inline constexpr int kStrResetFinish = 759;
+inline constexpr int kStrResetHint = 760;
+inline constexpr int kStrLogHint = 761;
+inline constexpr int kStrNotificationHint = 762;
 
 // The application version shown everywhere in the program.
 inline constexpr int kAppVersionMajor = 1;

@@ -18,5 +18,6 @@ bool hasString(int id);
 
 // Sections, one per area.
 std::span<const StringEntry> shellStrings();
+std::span<const StringEntry> debugStrings();
 
 }  // namespace kv::res

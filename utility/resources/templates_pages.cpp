@@ -8,7 +8,6 @@ namespace {
 constexpr DialogTemplate kPages[] = {
     {kDlgPara, "", 491, 230, "Tahoma", 9, {}},
     {kDlgDiag, "", 491, 230, "Tahoma", 9, {}},
-    {kDlgDebug, "", 491, 230, "Tahoma", 9, {}},
     {kDlgProc, "", 491, 230, "Tahoma", 9, {}},
 };
 }  // namespace

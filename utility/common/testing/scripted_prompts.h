@@ -21,6 +21,9 @@ class ScriptedPrompts : public Prompts {
     std::optional<std::string> chosenFile;
     std::vector<Shown> shown;
     std::vector<FileDialogRequest> dialogs;
+    std::optional<std::string> chosenSaveFile, chosenFolder;
+    std::vector<FileDialogRequest> saveDialogs;
+    std::vector<std::string> folderDialogs;  // "title|initial folder"
 
     bool askYesNo(const std::string& text, const std::string& caption) override {
         shown.push_back({text, caption, PromptIcon::None, true});
@@ -36,6 +39,15 @@ class ScriptedPrompts : public Prompts {
     std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) override {
         dialogs.push_back(request);
         return chosenFile;
+    }
+    std::optional<std::string> chooseSaveFile(const FileDialogRequest& request) override {
+        saveDialogs.push_back(request);
+        return chosenSaveFile;
+    }
+    std::optional<std::string> chooseFolder(const std::string& title,
+                                            const std::string& initialFolder) override {
+        folderDialogs.push_back(title + "|" + initialFolder);
+        return chosenFolder;
     }
 };
 

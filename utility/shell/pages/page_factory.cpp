@@ -1,6 +1,7 @@
 #include "page_factory.h"
 
 #include "about_page.h"
+#include "debug_page.h"
 #include "resources/resource_ids.h"
 #include "update_page.h"
 
@@ -21,7 +22,7 @@ PageSet createPages(ShellContext& context, QWidget* parent) {
     pages.diagnostic = new DiagnosticPage(context, res::kDlgDiag, parent);
     pages.parameters = new ParametersPage(context, res::kDlgPara, parent);
     pages.fieldUpdate = new CKVUpdateDlg(context, parent);
-    pages.debug = new CKVChdParentDlg(context, res::kDlgDebug, parent);
+    pages.debug = new CKVDebugDlg(context, parent);
     pages.processList = new ProcessListPage(context, res::kDlgProc, parent);
     pages.information = new CKVAboutDlg(context, parent);
     return pages;

@@ -1,39 +1,17 @@
 #include "update_page.h"
 
-#include <QCursor>
-#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolTip>
 
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
 #include "widgets/dialog_builder.h"
+#include "widgets/immediate_tip.h"
 
 namespace kv::shell {
 namespace {
-
 constexpr const char* kLoadHint = "(*.kvf or *.kvc)";
-constexpr int kHintShownMs = 65535;
-
-// The Load button's hint comes up as soon as the mouse is over the button and stays up
-// for a minute.
-class ImmediateTip final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip)) {
-            QToolTip::showText(QCursor::pos(), w->toolTip(), w, {}, kHintShownMs);
-            return event->type() == QEvent::ToolTip;
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 CKVUpdateDlg::CKVUpdateDlg(ShellContext& context, QWidget* parent)
@@ -50,9 +28,7 @@ CKVUpdateDlg::~CKVUpdateDlg() = default;
 
 void CKVUpdateDlg::pageInit() {
     if (auto* load = control<QPushButton>(this, res::kIdLoadFirmware)) {
-        load->setToolTip(kLoadHint);
-        load->setToolTipDuration(kHintShownMs);
-        load->installEventFilter(new ImmediateTip(load));
+        ImmediateTip::attach(load, kLoadHint);
         connect(load, &QPushButton::clicked, this, &CKVUpdateDlg::loadFirmware);
     }
     if (auto* update = control<QPushButton>(this, res::kIdUpdate)) {

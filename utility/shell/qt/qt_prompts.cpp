@@ -47,4 +47,22 @@ std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& re
     return chosen.toStdString();
 }
 
+std::optional<std::string> QtPrompts::chooseSaveFile(const FileDialogRequest& request) {
+    QFileDialog dialog(nullptr, QString(), text(request.initialFolder),
+                       text(request.filterName) + " (" + text(request.pattern) + ")");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(text(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> QtPrompts::chooseFolder(const std::string& title,
+                                                   const std::string& initialFolder) {
+    const QString chosen =
+        QFileDialog::getExistingDirectory(nullptr, text(title), text(initialFolder));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+}
+
 }  // namespace kv::shell

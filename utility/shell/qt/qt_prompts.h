@@ -12,6 +12,9 @@ class QtPrompts final : public Prompts {
     bool askYesNo(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption, PromptIcon icon) override;
     std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) override;
+    std::optional<std::string> chooseSaveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> chooseFolder(const std::string& title,
+                                            const std::string& initialFolder) override;
 };
 
 }  // namespace kv::shell

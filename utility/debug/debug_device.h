@@ -1,0 +1,87 @@
+// What the Debug tools read and write on the controller: the library's entries, the
+// program's device handle and the shared records they fill.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "binding/entry_points.h"
+
+namespace kv::debug {
+
+struct DebugDevice {
+    const binding::EntryPoints& api;
+    const KVHandle& device;
+    const KVFirmwareInfo& firmware;
+    KVGeneralInfo& generalInfo;
+    KVHostInterface& hostInterface;
+    KVWater& water;
+    KVMisc& misc;
+    KVRawArray& rawArray;
+    KVDebug& debugRecord;
+    const KVParameterFunctionTable& table;
+};
+
+// Calls an entry, or gives 0 when the library or its table lacks it.
+template <class Entry, class... Args>
+int call(Entry entry, Args&&... args) {
+    return entry ? entry(std::forward<Args>(args)...) : 0;
+}
+
+// Fields of a record by byte offset, as the controller's groups lay them out.
+template <class Record>
+uint8_t byteAt(const Record& r, size_t offset) {
+    return reinterpret_cast<const uint8_t*>(&r)[offset];
+}
+template <class Record>
+void setByteAt(Record& r, size_t offset, uint8_t v) {
+    reinterpret_cast<uint8_t*>(&r)[offset] = v;
+}
+template <class Record>
+uint16_t wordAt(const Record& r, size_t offset) {
+    uint16_t v = 0;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + offset, sizeof v);
+    return v;
+}
+template <class Record>
+uint32_t dwordAt(const Record& r, size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + offset, sizeof v);
+    return v;
+}
+
+// Zero-fills a record and writes its size into its first field.
+template <class Record>
+void restamp(Record& r) {
+    std::memset(&r, 0, sizeof r);
+    const uint32_t size = sizeof r;
+    std::memcpy(&r, &size, sizeof size);
+}
+
+// The debug group supports the event halt.
+inline bool eventHaltSupported(const KVDebug& d) {
+    return dwordAt(d, 8) != 0;
+}
+
+// One 16-bit value per cell of the raw-array descriptor.
+using Cells = std::vector<uint16_t>;
+inline size_t cellCount(const KVRawArray& raw) {
+    return raw.frameCount > 0 ? static_cast<size_t>(raw.frameCount) : 0;
+}
+inline Cells copyCells(const KVRawArray& raw) {
+    Cells cells(cellCount(raw), 0);
+    if (raw.frame)
+        for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<uint16_t>(raw.frame[i]);
+    return cells;
+}
+
+// Flags shared by the Debug page, its log and the Touch and Halt switch.
+struct HaltState {
+    bool armed = false;      // Touch and Halt armed
+    bool available = false;  // the controller can report an event halt
+    uint8_t triggered = 0;   // the event-halt state read by the log
+    Cells eventHaltCopy;     // the signal matrix captured when an event halt was found
+};
+
+}  // namespace kv::debug

@@ -1,0 +1,20 @@
+// Touch and Halt: the controller freezes its scanning at the next abnormal touch event.
+// Arming brings the debug group to the halt settings and switches the halt on; disarming
+// switches it off and lets a halted controller scan again.
+#pragma once
+
+#include "debug_device.h"
+
+namespace kv::debug {
+
+// At a device refresh: whether the controller can report an event halt (and any old
+// halt cleared).
+bool readEventHaltAvailable(DebugDevice& dev);
+
+void armTouchAndHalt(DebugDevice& dev, HaltState& halt);
+void disarmTouchAndHalt(DebugDevice& dev, HaltState& halt);
+
+// After a log that was not written: a halted controller scans again.
+void releaseHalt(DebugDevice& dev, HaltState& halt);
+
+}  // namespace kv::debug

@@ -1,0 +1,35 @@
+// A hint that comes up as soon as the mouse is over its control and stays up for a minute.
+#pragma once
+
+#include <QCursor>
+#include <QEvent>
+#include <QToolTip>
+#include <QWidget>
+
+namespace kv::shell {
+
+inline constexpr int kHintShownMs = 65535;
+
+class ImmediateTip final : public QObject {
+  public:
+    using QObject::QObject;
+
+    // Gives w the hint text and this behaviour.
+    static void attach(QWidget* w, const QString& text) {
+        w->setToolTip(text);
+        w->setToolTipDuration(kHintShownMs);
+        w->installEventFilter(new ImmediateTip(w));
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip)) {
+            QToolTip::showText(QCursor::pos(), w->toolTip(), w, {}, kHintShownMs);
+            return event->type() == QEvent::ToolTip;
+        }
+        return false;
+    }
+};
+
+}  // namespace kv::shell
