@@ -32,7 +32,8 @@ std::string readFile(const std::string& path) {
 
 class DebugPageTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(sim.startHid({"slaves=0"})); }
+    void SetUp() override { ASSERT_TRUE(sim.startHid(controller())); }
+    virtual std::vector<std::string> controller() const { return {"slaves=0"}; }
     void start() {
         h.start();
         ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
@@ -275,6 +276,103 @@ TEST_F(DebugPageTest, ResetTouchPanelAsksAndThenLetsTheWarningWindowEnableScanni
     EXPECT_EQ(h.prompts.shown.size(), 2u);
     EXPECT_EQ(control<QLabel>(warning, kIdAbnHeadline)->text(), "Reset touch panel finish.");
     EXPECT_EQ(warning->windowTitle(), "QTXUtility : Reset Touch Panel.");
+}
+
+// A controller whose misc group enables the debug notifications (item 12.1 = 0), so that
+// the notification switch and Touch and Halt are offered.
+class DebugNotificationsTest : public DebugPageTest {
+  protected:
+    std::vector<std::string> controller() const override {
+        return {"slaves=0", "item.12.17=24 0"};
+    }
+    // The debug group as the controller holds it now.
+    KVDebug readDebugGroup() {
+        KVDebug d{};
+        d.header.size = sizeof d;
+        const KVParameterFunctionTable& t = h.context().binder.records.parameterFunctions;
+        EXPECT_TRUE(t.GetParameterDebug(device(), 0x7FFF, &d));
+        return d;
+    }
+};
+
+TEST_F(DebugNotificationsTest, TheNotificationSwitchTogglesAbnMsgThroughTheMainWindow) {
+    start();
+    ASSERT_TRUE(button(kIdNotification)->isEnabled());
+    ShellContext& c = h.context();
+    const int before = c.settings.abnMsg;
+    EXPECT_EQ(picture(kIdNotification), before ? kBmpOn : kBmpOff);
+    button(kIdNotification)->click();
+    EXPECT_EQ(c.settings.abnMsg, before ? 0 : 1);
+    EXPECT_EQ(picture(kIdNotification), before ? kBmpOff : kBmpOn);
+    button(kIdNotification)->click();
+    EXPECT_EQ(c.settings.abnMsg, before);
+    EXPECT_EQ(picture(kIdNotification), before ? kBmpOn : kBmpOff);
+
+    // The tray toggles the setting itself and tells the page (code 2).
+    c.settings.abnMsg = before ? 0 : 1;
+    page().sink().sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
+    EXPECT_EQ(picture(kIdNotification), before ? kBmpOff : kBmpOn);
+    EXPECT_EQ(c.settings.abnMsg, before ? 0 : 1);
+
+    // The water pages switch the warning off and on (code 3).
+    page().sink().sendMessage(kMsgTouchEvent, kTouchDebugState3, 0);
+    EXPECT_FALSE(button(kIdNotification)->isEnabled());
+    page().sink().sendMessage(kMsgTouchEvent, kTouchDebugState3, 1);
+    EXPECT_TRUE(button(kIdNotification)->isEnabled());
+}
+
+TEST_F(DebugNotificationsTest, TouchAndHaltArmsTheControllerAndItsEventWritesTheLog) {
+    start();
+    ASSERT_TRUE(button(kIdTouchAndHalt)->isEnabled());
+    const std::string folder = path("halts");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string initial = page().logFolder();
+    h.prompts.chosenFolder = folder;
+    button(kIdTouchAndHalt)->click();
+    ASSERT_EQ(h.prompts.folderDialogs.size(), 1u);
+    EXPECT_EQ(h.prompts.folderDialogs[0], "Select Log File Folder|" + initial);
+    EXPECT_TRUE(page().touchAndHaltArmed());
+    EXPECT_EQ(picture(kIdTouchAndHalt), kBmpOn);
+    EXPECT_EQ(page().logFolder(), folder);
+    EXPECT_EQ(h.context().binder.records.debug.haltState[1], 1);
+    // The halt items now hold their halt settings on the controller.
+    const KVDebug d = readDebugGroup();
+    for (int i : {0, 1, 2, 10}) EXPECT_EQ(d.item[i].deviceValue, 1) << "item " << i;
+    for (int i : {4, 5, 6, 7, 8, 9}) EXPECT_EQ(d.item[i].deviceValue, 0) << "item " << i;
+
+    // The library reports the halt (event class 0x50, value 0x100) through the main window.
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchDebugState4, 0x100);
+    EXPECT_TRUE(h.prompts.saveDialogs.empty());
+    EXPECT_TRUE(page().logRunning());
+    EXPECT_FALSE(page().touchAndHaltArmed());
+    EXPECT_EQ(picture(kIdTouchAndHalt), kBmpOff);
+    ASSERT_TRUE(runLog());
+    const QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(std::regex_match(
+        files[0].toStdString(),
+        std::regex(R"(KV3500\.1\.2\.345  \d{4}_\d\d_\d\d_\d\d_\d\d_\d\d_Touch and Halt\.csv)")))
+        << files[0].toStdString();
+    const std::string text = readFile(folder + "/" + files[0].toStdString());
+    EXPECT_EQ(count(text, "\nFunction : Touch and Halt\n"), 1);
+    EXPECT_EQ(count(text, "Raw Count 5 :"), 1);
+
+    // Armed again and disarmed: the halt is switched off.
+    h.prompts.chosenFolder.reset();
+    button(kIdTouchAndHalt)->click();
+    EXPECT_TRUE(page().touchAndHaltArmed());
+    EXPECT_EQ(page().logFolder(), folder);
+    button(kIdTouchAndHalt)->click();
+    EXPECT_FALSE(page().touchAndHaltArmed());
+    EXPECT_EQ(picture(kIdTouchAndHalt), kBmpOff);
+    EXPECT_EQ(h.context().binder.records.debug.haltState[1], 0);
+    EXPECT_EQ(h.prompts.folderDialogs.size(), 2u);
+}
+
+TEST_F(DebugNotificationsTest, OtherTouchStatesStartNoLog) {
+    start();
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchDebugState4, 0x80);
+    EXPECT_FALSE(page().logRunning());
 }
 
 }  // namespace
