@@ -41,7 +41,9 @@ class DebugPageTest : public ::testing::Test {
         ASSERT_EQ(h.window().currentPage(), 3);
     }
     CKVDebugDlg& page() { return *static_cast<CKVDebugDlg*>(h.window().pages().debug); }
-    std::string path(const std::string& name) { return h.folders.root().toStdString() + "/" + name; }
+    std::string path(const std::string& name) {
+        return h.folders.root().toStdString() + "/" + name;
+    }
     // Runs the clock until the log has finished; false after a minute.
     bool runLog() {
         for (int i = 0; i < 600 && page().logRunning(); ++i) h.advance(100);
@@ -154,20 +156,33 @@ TEST_F(DebugPageTest, TheDeviceInformationLogFollowsItsLayoutLineByLine) {
     size_t at = 0;
     auto next = [&] { return at < lines.size() ? lines[at++] : std::string("<end>"); };
     EXPECT_EQ(next(), "");
-    EXPECT_TRUE(std::regex_match(next(), std::regex(R"(Write Log Time : \d{4}/\d\d/\d\d \d\d:\d\d:\d\d)")));
-    for (const std::string& expected :
-         {std::string(), std::string("Application Version : Korvanta QTXUtility 1.2.0"), std::string(),
-          std::string("Function : Log Current Device Information"), std::string(),
-          "Firmware Version : " + std::string(v.texts[0]), std::string(),
-          "Panel Information : " + std::string(info.panelText), "Cover Lens : " + std::string(info.coverText),
-          std::string("\r"), std::string("Device Interface : USB"), std::string(),
-          std::string("Host Interface : USB (Hid Driver)"), std::string("\r"),
-          std::string("QTXM_FLAG = 0x0000 QTXM_STAT = 0x0000 QTXM_STAT2 = 0x0000 QTXM_DIAG = 0x0000"),
-          std::string(),
-          std::string("Feature Flag1 = 0x82 Feature Flag2 = 0x00 Feature Flag3 = 0x00 Feature Flag4 = 0x00"),
-          std::string(),
-          std::string("Feature Flag5 = 0x10 Feature Flag6 = 0x00 Feature Flag7 = 0x00 Feature Flag8 = 0x00"),
-          std::string()})
+    EXPECT_TRUE(
+        std::regex_match(next(), std::regex(R"(Write Log Time : \d{4}/\d\d/\d\d \d\d:\d\d:\d\d)")));
+    for (
+        const std::string& expected :
+        {std::string(),
+         std::string("Application Version : Korvanta QTXUtility 1.2.0"),
+         std::string(),
+         std::string("Function : Log Current Device Information"),
+         std::string(),
+         "Firmware Version : " + std::string(v.texts[0]),
+         std::string(),
+         "Panel Information : " + std::string(info.panelText),
+         "Cover Lens : " + std::string(info.coverText),
+         std::string("\r"),
+         std::string("Device Interface : USB"),
+         std::string(),
+         std::string("Host Interface : USB (Hid Driver)"),
+         std::string("\r"),
+         std::string(
+             "QTXM_FLAG = 0x0000 QTXM_STAT = 0x0000 QTXM_STAT2 = 0x0000 QTXM_DIAG = 0x0000"),
+         std::string(),
+         std::string(
+             "Feature Flag1 = 0x82 Feature Flag2 = 0x00 Feature Flag3 = 0x00 Feature Flag4 = 0x00"),
+         std::string(),
+         std::string(
+             "Feature Flag5 = 0x10 Feature Flag6 = 0x00 Feature Flag7 = 0x00 Feature Flag8 = 0x00"),
+         std::string()})
         EXPECT_EQ(next(), expected) << "line " << at;
     EXPECT_TRUE(std::regex_match(next(), std::regex(R"(Abnormal Level = \d+)")));
     // The parameter lists, sixteen items a line.
@@ -202,8 +217,9 @@ TEST_F(DebugPageTest, TheDeviceInformationLogFollowsItsLayoutLineByLine) {
         EXPECT_EQ(next(), rawCount ? "" : "\r") << title;
         EXPECT_EQ(next(), title);
         // N + S = 18 is one short of W (the self column), hence two commas.
-        EXPECT_EQ(next(), rawCount ? columns + ",,index, , , , , 5, , , , , 10, , , , , 15, Sector, , "
-                                   : columns);
+        EXPECT_EQ(next(), rawCount
+                              ? columns + ",,index, , , , , 5, , , , , 10, , , , , 15, Sector, , "
+                              : columns);
         EXPECT_EQ(next(), "");
         for (size_t r = 0; r < rows; ++r) {
             const std::vector<std::string> cells = cellsOf(next());
@@ -282,9 +298,7 @@ TEST_F(DebugPageTest, ResetTouchPanelAsksAndThenLetsTheWarningWindowEnableScanni
 // the notification switch and Touch and Halt are offered.
 class DebugNotificationsTest : public DebugPageTest {
   protected:
-    std::vector<std::string> controller() const override {
-        return {"slaves=0", "item.12.17=24 0"};
-    }
+    std::vector<std::string> controller() const override { return {"slaves=0", "item.12.17=24 0"}; }
     // The debug group as the controller holds it now.
     KVDebug readDebugGroup() {
         KVDebug d{};

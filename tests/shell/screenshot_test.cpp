@@ -13,6 +13,7 @@
 #include "app/snapshot_run.h"
 #include "firmware/testing/firmware_file_builder.h"
 #include "pages/about_page.h"
+#include "pages/debug_page.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "simulated_image.h"
@@ -88,6 +89,24 @@ QString takeAndCheck(ShellHarness& h, const QString& name, std::initializer_list
     return path;
 }
 
+// A page's picture with a controller connected: every device button on.
+QString takePage(ShellHarness& h, const QString& name, int pageButton) {
+    return takeAndCheck(h, name,
+                        {kIdDraw, kIdRefresh, kIdDiagnostic, kIdParameters, kIdFieldUpdate,
+                         kIdDebug, kIdInformation},
+                        pageButton);
+}
+
+// The controls of parent are shown and drawn (dark text on them).
+void expectDrawn(const QImage& img, QWidget& window, QWidget* parent,
+                 std::initializer_list<int> ids) {
+    for (int id : ids) {
+        QWidget* c = control(parent, id);
+        ASSERT_TRUE(c && c->isVisible()) << id;
+        EXPECT_GT(countPixels(img, inWindow(window, c), isDark), 5) << id;
+    }
+}
+
 TEST(Screenshots, MainWindowWithoutAndWithAController) {
     QString paths;
     {
@@ -138,22 +157,32 @@ TEST(Screenshots, FieldUpdatePageWithALoadedFile) {
     h.find<CKVColorButton>(kIdFieldUpdate)->click();
     h.prompts.chosenFile = fw;
     h.find<QPushButton>(kIdLoadFirmware)->click();
-    const QString p = takeAndCheck(h, "field-update-page.png",
-                                   {kIdDraw, kIdRefresh, kIdDiagnostic, kIdParameters,
-                                    kIdFieldUpdate, kIdDebug, kIdInformation},
-                                   kIdFieldUpdate);
-    const QImage img(p);
+    const QString p = takePage(h, "field-update-page.png", kIdFieldUpdate);
     CQTXUtilityDlg& w = h.window();
     // The two large buttons in their bold font, the file version and the result line.
-    for (int id : {kIdLoadFirmware, kIdUpdate, kIdFileVersion, kIdResultLine}) {
-        QWidget* c = control(&w, id);
-        ASSERT_TRUE(c && c->isVisible()) << id;
-        EXPECT_GT(countPixels(img, inWindow(w, c), isDark), 5) << id;
-    }
+    expectDrawn(QImage(p), w, &w, {kIdLoadFirmware, kIdUpdate, kIdFileVersion, kIdResultLine});
     EXPECT_TRUE(control<QPushButton>(&w, kIdLoadFirmware)->font().bold());
     EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
     EXPECT_FALSE(h.visible(kIdSlaveFileVersion));
     EXPECT_FALSE(h.visible(kIdResultPicture));
+    std::printf("screenshot: %s\n", qPrintable(p));
+}
+
+TEST(Screenshots, DebugPageWithAController) {
+    SimulatedController sim;
+    ASSERT_TRUE(sim.startHid({"slaves=0", "item.12.17=24 0"}));
+    ShellHarness h;
+    h.start();
+    h.find<CKVColorButton>(kIdDebug)->click();
+    const QString p = takePage(h, "debug-page.png", kIdDebug);
+    CQTXUtilityDlg& w = h.window();
+    QWidget* page = w.pages().debug;
+    // The four buttons in their bold font with their texts; the hidden tools not drawn.
+    expectDrawn(QImage(p), w, page, {kIdResetPanel, kIdLogInfo, kIdNotification, kIdTouchAndHalt});
+    for (int id : {kIdResetPanel, kIdLogInfo, kIdNotification, kIdTouchAndHalt})
+        EXPECT_TRUE(control(page, id)->font().bold()) << id;
+    for (int id : {kIdEventHalt, kIdParameterList, kIdSendCommand, kIdLogNoise})
+        EXPECT_FALSE(control(page, id)->isVisible()) << id;
     std::printf("screenshot: %s\n", qPrintable(p));
 }
 

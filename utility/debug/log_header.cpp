@@ -105,8 +105,8 @@ FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFun
                          const std::tm& now) {
     out.print("\nWrite Log Time : %d/%02d/%02d %02d:%02d:%02d\n", now.tm_year + 1900,
               now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    out.print("\nApplication Version : %s %d.%d.%d\n", "Korvanta QTXUtility", kAppMajor,
-              kAppMinor, kAppPatch);
+    out.print("\nApplication Version : %s %d.%d.%d\n", "Korvanta QTXUtility", kAppMajor, kAppMinor,
+              kAppPatch);
     out.print(function == LogFunction::TouchAndHalt
                   ? "\nFunction : Touch and Halt\n"
                   : "\nFunction : Log Current Device Information\n");
@@ -122,21 +122,24 @@ FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFun
     KVStateFlags state{};
     state.size = sizeof state;
     if (call(dev.api.GetStateFlagEx, dev.device, &state))
-        out.print("\r\nQTXM_FLAG = 0x%04X QTXM_STAT = 0x%04X QTXM_STAT2 = 0x%04X QTXM_DIAG = "
-                  "0x%04X\n",
-                  state.w0, state.w1, state.w2, state.w3);
+        out.print(
+            "\r\nQTXM_FLAG = 0x%04X QTXM_STAT = 0x%04X QTXM_STAT2 = 0x%04X QTXM_DIAG = "
+            "0x%04X\n",
+            state.w0, state.w1, state.w2, state.w3);
     else
         out.print("\r\nGet State and Flag Failed.\r\n");
 
     FeatureFlags ff;
     call(dev.api.GetFeatureFlag, dev.device, ff.f);
-    out.print("\nFeature Flag1 = 0x%02X Feature Flag2 = 0x%02X Feature Flag3 = 0x%02X Feature "
-              "Flag4 = 0x%02X\n",
-              ff.f[0], ff.f[1], ff.f[2], ff.f[3]);
+    out.print(
+        "\nFeature Flag1 = 0x%02X Feature Flag2 = 0x%02X Feature Flag3 = 0x%02X Feature "
+        "Flag4 = 0x%02X\n",
+        ff.f[0], ff.f[1], ff.f[2], ff.f[3]);
     if (ff.f[4] || ff.f[5] || ff.f[6] || ff.f[7])
-        out.print("\nFeature Flag5 = 0x%02X Feature Flag6 = 0x%02X Feature Flag7 = 0x%02X "
-                  "Feature Flag8 = 0x%02X\n",
-                  ff.f[4], ff.f[5], ff.f[6], ff.f[7]);
+        out.print(
+            "\nFeature Flag5 = 0x%02X Feature Flag6 = 0x%02X Feature Flag7 = 0x%02X "
+            "Feature Flag8 = 0x%02X\n",
+            ff.f[4], ff.f[5], ff.f[6], ff.f[7]);
     writeFrequencyHopping(out, dev, ff);
     writeParameterLists(out, dev, slaves);
 

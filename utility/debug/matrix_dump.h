@@ -13,7 +13,7 @@ struct DumpContext {
     LogFile& out;
     DebugDevice& dev;
     HaltState& halt;
-    Cells& baseLine;  // kept from the base-line dump
+    Cells& baseLine;        // kept from the base-line dump
     bool baseMinusCurrent;  // feature flag 2 bit 0: differences are base line - current
 };
 

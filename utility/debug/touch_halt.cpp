@@ -8,8 +8,8 @@ struct HaltItem {
     size_t offset;
     uint8_t wanted;
 };
-constexpr HaltItem kHaltItems[] = {{16, 1}, {24, 1}, {32, 1}, {48, 0}, {56, 0}, {64, 0},
-                                   {72, 0}, {80, 0}, {88, 0}, {96, 1}};
+constexpr HaltItem kHaltItems[] = {{16, 1}, {24, 1}, {32, 1}, {48, 0}, {56, 0},
+                                   {64, 0}, {72, 0}, {80, 0}, {88, 0}, {96, 1}};
 
 }  // namespace
 

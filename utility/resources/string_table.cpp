@@ -22,6 +22,8 @@ std::string loadString(int id) {
     return text ? text : "";
 }
 
-bool hasString(int id) { return find(id) != nullptr; }
+bool hasString(int id) {
+    return find(id) != nullptr;
+}
 
 }  // namespace kv::res

@@ -16,6 +16,8 @@ constexpr StringEntry kDebug[] = {
 };
 }  // namespace
 
-std::span<const StringEntry> debugStrings() { return kDebug; }
+std::span<const StringEntry> debugStrings() {
+    return kDebug;
+}
 
 }  // namespace kv::res

@@ -7,15 +7,15 @@ namespace {
 using K = ControlKind;
 
 constexpr ControlTemplate kDebug[] = {
-    {kIdResetPanel, K::LargeButton, "Reset Touch Panel", 20, 20, 140, 40},
-    {kIdLogInfo, K::LargeButton, "Log Current Device Information", 175, 20, 140, 40},
-    {kIdNotification, K::LargeButton, "Show\nNotification", 330, 20, 140, 40, kBmpOff},
-    {kIdTouchAndHalt, K::LargeButton, "Touch and Halt", 20, 75, 140, 40, kBmpOff},
+    {kIdResetPanel, K::LargeButton, "Reset Touch Panel", 20, 20, 215, 40},
+    {kIdLogInfo, K::LargeButton, "Log Current Device Information", 255, 20, 215, 40},
+    {kIdNotification, K::LargeButton, "Show\nNotification", 20, 75, 215, 40, kBmpOff},
+    {kIdTouchAndHalt, K::LargeButton, "Touch and Halt", 255, 75, 215, 40, kBmpOff},
     // Tools the page keeps hidden.
-    {kIdEventHalt, K::LargeButton, "Event Halt", 175, 75, 140, 40},
-    {kIdParameterList, K::LargeButton, "Parameter List", 330, 75, 140, 40},
-    {kIdSendCommand, K::LargeButton, "Send\nCommand", 20, 130, 140, 40},
-    {kIdLogNoise, K::LargeButton, "Log Noise Info", 175, 130, 140, 40},
+    {kIdEventHalt, K::LargeButton, "Event Halt", 20, 130, 215, 40},
+    {kIdParameterList, K::LargeButton, "Parameter List", 255, 130, 215, 40},
+    {kIdSendCommand, K::LargeButton, "Send\nCommand", 20, 185, 215, 40},
+    {kIdLogNoise, K::LargeButton, "Log Noise Info", 255, 185, 215, 40},
 };
 
 constexpr DialogTemplate kTemplates[] = {

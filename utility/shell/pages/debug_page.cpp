@@ -46,7 +46,7 @@ CKVDebugDlg::CKVDebugDlg(ShellContext& context, QWidget* parent)
               context.binder.records.debug,
               context.binder.records.parameterFunctions} {
     log_ = std::make_unique<debug::DeviceLog>(device_, halt_, context.timers,
-                                             static_cast<debug::LogObserver&>(*this));
+                                              static_cast<debug::LogObserver&>(*this));
 }
 
 CKVDebugDlg::~CKVDebugDlg() = default;
@@ -57,11 +57,11 @@ void CKVDebugDlg::pageInit() {
     const struct {
         int id, hint;
         void (CKVDebugDlg::*action)();
-    } buttons[] = {{res::kIdResetPanel, res::kStrResetHint, &CKVDebugDlg::resetTouchPanel},
-                   {res::kIdLogInfo, res::kStrLogHint, nullptr},
-                   {res::kIdNotification, res::kStrNotificationHint,
-                    &CKVDebugDlg::switchNotification},
-                   {res::kIdTouchAndHalt, 0, &CKVDebugDlg::switchTouchAndHalt}};
+    } buttons[] = {
+        {res::kIdResetPanel, res::kStrResetHint, &CKVDebugDlg::resetTouchPanel},
+        {res::kIdLogInfo, res::kStrLogHint, nullptr},
+        {res::kIdNotification, res::kStrNotificationHint, &CKVDebugDlg::switchNotification},
+        {res::kIdTouchAndHalt, 0, &CKVDebugDlg::switchTouchAndHalt}};
     for (const auto& b : buttons) {
         auto* button = control<QPushButton>(this, b.id);
         if (!button) continue;
