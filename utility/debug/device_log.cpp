@@ -18,6 +18,10 @@ std::string DeviceLog::touchAndHaltPath(const std::string& folder, const std::st
     std::string version = masterText;
     const size_t boot = version.find("Boot");
     if (boot != std::string::npos) version.resize(boot > 0 ? boot - 1 : 0);
+    // The text comes from the controller: it names no other folder.
+    for (char& ch : version)
+        if (ch == '/' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20) ch = '_';
+    if (version == "." || version == "..") version = "_";
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%d_%02d_%02d_%02d_%02d_%02d", now.tm_year + 1900,
                   now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
