@@ -25,6 +25,15 @@ void waitFor(uint64_t target) {
     while (delivered.load(std::memory_order_relaxed) < target) std::this_thread::yield();
 }
 
+// CPU time per delivered report, then the notification and the back end are taken down.
+void finish(benchmark::State& st) {
+    st.counters["cpu_per_report"] =
+        benchmark::Counter(double(st.iterations()) * kBatch,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    UnRegisterTouchNotify();
+    kv::state().useBackend(nullptr);
+}
+
 void BM_TouchReport_Hid(benchmark::State& st) {
     auto backend = std::make_unique<kvsim::InProcessBackend>();
     kvsim::InProcessBackend* sim = backend.get();
@@ -48,11 +57,7 @@ void BM_TouchReport_Hid(benchmark::State& st) {
         target += kBatch;
         waitFor(target);
     }
-    st.counters["cpu_per_report"] =
-        benchmark::Counter(double(st.iterations()) * kBatch,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    UnRegisterTouchNotify();
-    kv::state().useBackend(nullptr);
+    finish(st);
 }
 
 void BM_TouchReport_Serial(benchmark::State& st) {
@@ -79,11 +84,7 @@ void BM_TouchReport_Serial(benchmark::State& st) {
         target += kBatch;
         waitFor(target);
     }
-    st.counters["cpu_per_report"] =
-        benchmark::Counter(double(st.iterations()) * kBatch,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    UnRegisterTouchNotify();
-    kv::state().useBackend(nullptr);
+    finish(st);
 }
 
 }  // namespace
