@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QTXUtility");
+    // Desktops match the window to its menu entry and icon by this name.
+    QApplication::setDesktopFileName("com.korvanta.QTXUtility");
     kv::shell::QtTimerService timers;
     kv::shell::QtPrompts prompts;
     kv::shell::SystemEnvironment environment;
