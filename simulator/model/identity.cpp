@@ -115,8 +115,10 @@ class IdentitySubsystem final : public Subsystem {
             {"letter", "firmware letter, 0 = none, 1 = A ... (default 0)", true},
             {"variant", "variant byte: 1..199 D, 200..249 A, 250..255 T (default 0)", true},
             {"boot", "on: the boot loader runs instead of the firmware (default off)", true},
-            {"boot_major", "boot loader major version (default 1)", true},
-            {"boot_minor", "boot loader minor version (default 5)", true},
+            {"boot_major",
+             "boot loader major version (default 2; 1 with boot_minor 5 for an older loader)",
+             true},
+            {"boot_minor", "boot loader minor version (default 7)", true},
             {"boot_letter", "boot loader letter (default 0)", true},
             {"boot_extra", "fourth byte of the version detail (default 0)", true},
             {"buffer_size", "report buffer size (D3; routed F4 r1 for slaves) (default 64)", true},
@@ -138,8 +140,8 @@ class IdentitySubsystem final : public Subsystem {
             id.letter = static_cast<uint8_t>(k.number("letter", 0));
             id.variant = static_cast<uint8_t>(k.number("variant", 0));
             id.boot = k.flag("boot", false);
-            id.bootMajor = static_cast<uint8_t>(k.number("boot_major", 1));
-            id.bootMinor = static_cast<uint8_t>(k.number("boot_minor", 5));
+            id.bootMajor = static_cast<uint8_t>(k.number("boot_major", 2));
+            id.bootMinor = static_cast<uint8_t>(k.number("boot_minor", 7));
             id.bootLetter = static_cast<uint8_t>(k.number("boot_letter", 0));
             id.bootExtra = static_cast<uint8_t>(k.number("boot_extra", 0));
             id.bufferSize = static_cast<uint16_t>(k.number("buffer_size", 64));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control.h"
+#include "firmware_writer.h"
 #include "kvsim/controller.h"
 #include "loop.h"
 #include "options.h"
@@ -83,6 +84,12 @@ int run(int argc, char** argv) {
         for (const auto& p : problems)
             std::fprintf(stderr, "kvsim: configuration: %s\n", p.c_str());
         return 2;
+    }
+    if (!o.firmwarePath.empty()) {
+        const std::string names = writeFirmwareFile(o.firmwarePath, device, error);
+        if (names.empty()) return fail(1, error);
+        std::printf("%s: %s\n", o.firmwarePath.c_str(), names.c_str());
+        return 0;
     }
     struct stat st {};
     if (!o.statePath.empty() && ::stat(o.statePath.c_str(), &st) == 0) {

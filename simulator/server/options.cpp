@@ -49,6 +49,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = value(o.location);
         } else if (a == "--manufacturer") {
             ok = value(o.manufacturer);
+        } else if (a == "--write-firmware") {
+            ok = value(o.firmwarePath);
         } else if (a == "--set") {
             std::string kv;
             ok = value(kv);
@@ -65,6 +67,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         if (!ok) return std::nullopt;
     }
     if (o.help) return o;
+    if (!o.firmwarePath.empty()) {
+        if (o.mode == Options::Mode::Hid || o.mode == Options::Mode::Driver ||
+            !o.socketPath.empty() || !o.controlPath.empty() || !o.statePath.empty()) {
+            error = "--write-firmware takes only --config, --set and --serial";
+            return std::nullopt;
+        }
+        return o;
+    }
     if (o.mode == Options::Mode::None) {
         error = "choose one of --serial, --hid and --driver";
         return std::nullopt;
@@ -84,6 +94,7 @@ std::string helpText() {
     std::string text = R"(Usage: kvsim --serial [options]
        kvsim --hid --socket PATH [options]
        kvsim --driver --socket PATH [options]
+       kvsim --write-firmware FILE [--serial] [--config FILE] [--set KEY=VALUE ...]
 
 A simulated touch controller (a master and up to four slaves).
 
@@ -118,6 +129,14 @@ A simulated touch controller (a master and up to four slaves).
                         stroke X0 Y0 X1 Y1 N [ID]    N touch reports along a line, release
                         water on|off, palm on|off    touch disabled / enabled reports
                         clear                        no more faults
+  --write-firmware FILE
+                      write a firmware file for the controller the configuration
+                      describes and end: FILE ending in .kvf holds the master image,
+                      .kvc the master and slave images. The images carry the
+                      controller's product and boot letter and its firmware version
+                      with the minor number one higher, so that Field Update (or
+                      qtx firmware update) shows the new version once it is running.
+                      With --serial the serial defaults apply (product 2100).
   --help              this text
 
 SIGUSR1 unplugs the device, or plugs it back in. SIGTERM and SIGINT end kvsim.

@@ -19,6 +19,7 @@ struct Options {
     std::string location = "1-1.4";                // hid: the USB parent's port path
     std::string manufacturer = "Generic USB Hub";  // hid: the USB parent's manufacturer
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value
+    std::string firmwarePath;  // --write-firmware: write a firmware file and end
     bool help = false;
 };
 

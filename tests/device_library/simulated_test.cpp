@@ -36,7 +36,10 @@ class Simulated : public ::testing::Test {
 };
 
 TEST_F(Simulated, ThreeSlavesOneInItsBootLoader) {
-    sim->addHid({}, config("slaves = 3\nslave2.boot = on\nslave3.letter = 2\n"));
+    sim->addHid(
+        {},
+        config(
+            "slaves = 3\nslave2.boot = on\nslave3.letter = 2\nboot_major = 1\nboot_minor = 5\n"));
     const KVHandle h = findHid();
     KVVersionRecordA v{};
     ASSERT_EQ(GetFWVersion(h, &v), 1);

@@ -122,6 +122,53 @@ TEST_F(FirmwareUpdateE2e, RefusedFileAndNoConfirmationLeaveTheController) {
     EXPECT_NE(qtx("info").out.find("Master  Firmware Version  KV3500.1.2.345"), std::string::npos);
 }
 
+// The way a newcomer tries Field Update: kvsim as make run starts it (no configuration),
+// a firmware file kvsim writes for it, and the new version running afterwards.
+TEST_F(FirmwareUpdateE2e, FileWrittenByKvsimUpdatesItsDefaultController) {
+    ASSERT_TRUE(sim.startSocket("hid", socket));
+    env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
+    EXPECT_NE(qtx("info").out.find("Master  Firmware Version  KV3500.1.2.345   Boot : 2.7 "),
+              std::string::npos);
+    for (const char* name : {"fw.kvf", "fw.kvc"}) {
+        SCOPED_TRACE(name);
+        const std::string fw = dir.file(name);
+        const auto written =
+            kvtest::runCommand(kvtest::KvsimProcess::program() + " --write-firmware " + fw);
+        ASSERT_EQ(written.code, 0) << written.out;
+        EXPECT_EQ(qtx("firmware check " + fw).code, 0);
+    }
+    const auto r = qtx("firmware update " + dir.file("fw.kvf") + " --yes");
+    expectUpdated(r, "3500.1.3.345   Boot : 2.7 ");
+    EXPECT_EQ(r.out.find("(Boot)"), std::string::npos) << r.out;
+    // The combined file takes the slave along; both then run 1.3.
+    expectUpdated(qtx("firmware update " + dir.file("fw.kvc") + " --yes"), "3500.1.3.345");
+    EXPECT_NE(qtx("info").out.find("Slave    Firmware Version  KV3500S.1.3.345"),
+              std::string::npos);
+}
+
+TEST_F(FirmwareUpdateE2e, KvsimRefusesACombinedFileForAControllerWithoutSlaves) {
+    const auto r = kvtest::runCommand(kvtest::KvsimProcess::program() + " --write-firmware " +
+                                      dir.file("fw.kvc") + " --set slaves=0");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("needs a controller with a slave"), std::string::npos) << r.out;
+}
+
+TEST_F(FirmwareUpdateE2e, ControllerLeftInItsBootLoaderIsNoSuccess) {
+    startHid({"boot_major=1", "boot_minor=5"});
+    // Data the boot loader cannot start.
+    auto spec = image(3500, 3000, 9);
+    spec.data.assign(3000, 0x5A);
+    const auto fw = file("fw.kvf", kv::firmware::testing::programmingFile(spec));
+    const auto r = qtx("firmware update " + fw + " --yes");
+    EXPECT_EQ(r.code, 30) << r.out;
+    EXPECT_NE(r.out.find(" Error : Device still in Boot Mode. Firmware not started."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("still runs its boot loader: KV3500A.1.5 (Boot)"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Firmware updated"), std::string::npos) << r.out;
+}
+
 TEST_F(FirmwareUpdateE2e, UnplugWhileProgrammingIsRecoveredByASecondRun) {
     const std::string control = dir.file("kvsim.ctl");
     startHid({});

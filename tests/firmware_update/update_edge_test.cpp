@@ -158,12 +158,44 @@ TEST_F(Edge, CombinedFileRecoversAMasterInItsBootLoader) {
     EXPECT_EQ(masterText(), "KV3500A.D05.3.4.99   Boot : 2.7 A");
 }
 
-TEST_F(Edge, OldLoaderStaysInBootAndTheMasterCheckStillPasses) {
+TEST_F(Edge, OldLoaderThatStaysInBootIsResetOnceMoreAndThenRunsTheNewFirmware) {
     addHid("boot_major = 1\nboot_minor = 5\n");
     ASSERT_TRUE(connect());
     ASSERT_EQ(update(writeFile("fw.kvf", programmingFile(masterImage(3000)))), 1);
-    EXPECT_EQ(device.versions.masterBoot, 1);
-    EXPECT_EQ(masterText(), "KV3500A.1.5 (Boot)");
+    EXPECT_EQ(commandsWith(0xFE).size(), 2u);  // the one reset, sent twice
+    EXPECT_EQ(device.versions.masterBoot, 0);
+    EXPECT_EQ(masterText(), "KV3500A.D05.3.4.99   Boot : 1.5 A");
+    EXPECT_FALSE(engine->leftInBootLoader());
+}
+
+// Firmware the loader cannot start (no identity record): after the extra reset the
+// controller still runs its loader, and that is no success in either form.
+TEST_F(Edge, ControllerStillInItsBootLoaderAfterTheUpdateFails) {
+    struct Case {
+        kv::firmware::OutputForm form;
+        const char* text;
+        const char* last;
+    };
+    for (const Case& c : {Case{kv::firmware::OutputForm::FieldUpdate,
+                               " Error : Device still in Boot Mode. Firmware not started.",
+                               " Error : Device still in Boot Mode. Firmware not started."},
+                          Case{kv::firmware::OutputForm::Production, "Device still in Boot Mode.",
+                               "Firmware Update Failed."}}) {
+        sim->clearLog();
+        addHid("boot_major = 1\nboot_minor = 5\n");
+        ASSERT_TRUE(connect());
+        auto spec = masterImage(3000);
+        spec.data.assign(3000, 0x5A);
+        ASSERT_EQ(update(writeFile("fw.kvf", programmingFile(spec)), c.form), 0);
+        EXPECT_EQ(commandsWith(0xFE).size(), 2u);  // programming left it in boot: one reset
+        EXPECT_EQ(device.versions.masterBoot, 1);
+        EXPECT_TRUE(engine->leftInBootLoader());
+        const auto texts = observer.texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end());
+        EXPECT_EQ(texts.back(), c.last);
+        kv::binding::closeDevice(api, device);
+        sim->unplug(path);
+    }
 }
 
 TEST_F(Edge, OldLoaderCombinedUpdateResetsTwice) {
@@ -291,20 +323,77 @@ TEST_F(Edge, BlockSizeThatSplitsNoReportIsRefused) {
     addHid("boot_block_size = 1000\n");
     ASSERT_TRUE(connect());
     ASSERT_EQ(update(writeFile("fw.kvf", programmingFile(masterImage(3000)))), 0);
-    EXPECT_EQ(observer.texts().back(), " Error : Send 0xD2 command Failed.");
+    EXPECT_EQ(observer.texts().back(), " Error : Block size 1000 not usable.");
     EXPECT_TRUE(commandsWith(0xD0).empty());
 }
 
-TEST_F(Edge, FileThatDoesNotLoadStopsTheFieldUpdateAndFailsTheProcessStep) {
+TEST_F(Edge, EachLayoutGuardNamesItsOwnReason) {
+    struct Case {
+        const char* name;
+        bool serial;
+        const char* config;
+        size_t size;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{"block of six bytes", true, "boot_block_size = 6\n", 3000,
+                  " Error : Block size 6 not usable."},
+             Case{"more than 65536 blocks", true, "boot_block_size = 4\n", 300000,
+                  " Error : Image needs more than 65536 blocks."},
+             Case{"D2 refused", false, "boot_answers_block_size = off\n", 3000,
+                  " Error : Send 0xD2 command Failed."},
+         }) {
+        SCOPED_TRACE(c.name);
+        sim->clearLog();
+        c.serial ? addSerial(c.config) : addHid(c.config);
+        ASSERT_TRUE(connect());
+        const auto spec = masterImage(c.size, 0, c.serial ? 2100 : 3500);
+        ASSERT_EQ(update(writeFile("fw.kvf", programmingFile(spec))), 0);
+        EXPECT_EQ(observer.texts().back(), c.text);
+        EXPECT_TRUE(commandsWith(0xD0).empty());
+        kv::binding::closeDevice(api, device);
+        sim->unplug(path);
+    }
+}
+
+TEST_F(Edge, FileThatDoesNotLoadSaysWhyAndFailsBothForms) {
     addHid("");
     ASSERT_TRUE(connect());
     const std::string missing = dir.file("none.kvf");
-    EXPECT_EQ(update(missing), -1);
-    EXPECT_EQ(observer.events.size(), 1u);
-    EXPECT_EQ(observer.events[0].text, "KV File Version :");
+    EXPECT_EQ(update(missing), 0);
+    EXPECT_EQ(observer.texts(), std::vector<std::string>{
+                                    " Error : Load Firmware Failed (the file cannot be opened)."});
+    EXPECT_TRUE(observer.values(Event::Busy).empty());
     EXPECT_FALSE(engine->running());
     EXPECT_EQ(update(missing, kv::firmware::OutputForm::Production), 0);
-    EXPECT_EQ(observer.texts(), std::vector<std::string>{"Firmware Update Failed."});
+    EXPECT_EQ(observer.texts(),
+              (std::vector<std::string>{"Load Firmware Failed (the file cannot be opened).",
+                                        "Firmware Update Failed."}));
+}
+
+TEST_F(Edge, ImageWithoutDataIsRefusedWithItsReason) {
+    addHid("");
+    ASSERT_TRUE(connect());
+    auto spec = masterImage(0);
+    spec.data.clear();
+    EXPECT_EQ(update(writeFile("empty.kvf", programmingFile(spec))), 0);
+    EXPECT_EQ(observer.texts().back(), " Error : Load Firmware Failed (an image holds no data).");
+    EXPECT_EQ(observer.events.front().text, "KV File Version :");
+    EXPECT_TRUE(commandsWith(0xF0).empty());
+}
+
+TEST_F(Edge, LibraryWithoutAnExportTheUpdateCallsIsRefusedBeforeAnyCommand) {
+    addHid("");
+    ASSERT_TRUE(connect());
+    const auto file = writeFile("fw.kvf", programmingFile(masterImage(3000)));
+    sim->clearLog();
+    api.EnablePCAPScan = nullptr;
+    api.CheckNewBoot = nullptr;
+    EXPECT_EQ(update(file), 0);
+    EXPECT_EQ(observer.texts(),
+              std::vector<std::string>{" Error : KV_Standard lacks EnablePCAPScan, CheckNewBoot."});
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(observer.values(Event::Busy).empty());
 }
 
 }  // namespace

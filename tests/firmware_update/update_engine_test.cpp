@@ -60,12 +60,12 @@ TEST_F(Update, TheProgrammingTextsCarryTheTimeSinceTheStart) {
     for (const auto& e : observer.events)
         if (e.kind == Event::Status && e.status != StatusKind::Message) progress.push_back(e.text);
     // One tick per block, every 10 ms from the start: 10, 20 and 30 ms, written as
-    // seconds "." milliseconds.
+    // seconds "." three digits of milliseconds.
     ASSERT_EQ(progress.size(), 3u);
-    EXPECT_EQ(progress[0], " Result : Now Programing. Please Wait 0.10(s)");
-    EXPECT_EQ(progress[1], " Result : Now Programing. Please Wait 0.20(s)");
-    EXPECT_EQ(progress[2], " Result : Now Programing. Please Wait 0.30(s)");
-    EXPECT_EQ(observer.texts().back(), " Result : Programing finish. 0.30(s)");
+    EXPECT_EQ(progress[0], " Result : Now Programing. Please Wait 0.010(s)");
+    EXPECT_EQ(progress[1], " Result : Now Programing. Please Wait 0.020(s)");
+    EXPECT_EQ(progress[2], " Result : Now Programing. Please Wait 0.030(s)");
+    EXPECT_EQ(observer.texts().back(), " Result : Programing finish. 0.030(s)");
 }
 
 TEST_F(Update, SerialControllerTakesFourByteDataCommandsWithoutAnswers) {
@@ -102,7 +102,7 @@ TEST_F(Update, ProductionFormWritesTheProcessListTexts) {
         if (e.kind == Event::Status) lines.push_back({e.text, e.status});
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].first, "Find Boot Device. Please wait.");
-    EXPECT_EQ(lines[1], std::make_pair(std::string("Programing. Please Wait 0.10(s)"),
+    EXPECT_EQ(lines[1], std::make_pair(std::string("Programing. Please Wait 0.010(s)"),
                                        StatusKind::ProgressFirst));
     EXPECT_EQ(lines[2].second, StatusKind::ProgressUpdate);
     EXPECT_EQ(lines[3].second, StatusKind::ProgressUpdate);

@@ -34,11 +34,15 @@ TEST(UpdateTexts, BothForms) {
 
 TEST(UpdateTexts, TimesAndCodes) {
     EXPECT_EQ(updateText(OutputForm::FieldUpdate, UpdateText::Programming, 12034),
-              " Result : Now Programing. Please Wait 12.34(s)");
+              " Result : Now Programing. Please Wait 12.034(s)");
     EXPECT_EQ(updateText(OutputForm::Production, UpdateText::Programming, 1500),
               "Programing. Please Wait 1.500(s)");
     EXPECT_EQ(updateText(OutputForm::FieldUpdate, UpdateText::ProgramFinished, 2005),
-              " Result : Programing finish. 2.5(s)");
+              " Result : Programing finish. 2.005(s)");
+    EXPECT_EQ(updateText(OutputForm::FieldUpdate, UpdateText::ProgramFinished, 1050),
+              " Result : Programing finish. 1.050(s)");
+    EXPECT_EQ(updateText(OutputForm::Production, UpdateText::Programming, 7),
+              "Programing. Please Wait 0.007(s)");
     EXPECT_EQ(updateText(OutputForm::Production, UpdateText::ProgramFinished, 2005),
               "Programing finish.");
     EXPECT_EQ(updateText(OutputForm::FieldUpdate, UpdateText::WriteFailed, 0, 0xD1),

@@ -153,6 +153,7 @@ TEST_F(FirmwareCheck, EachFaultHasItsExitCode) {
              Case{"truncated", [](fw::ImageSpec&, fw::ImageSpec&s) { s.sizeField = 1000; }, 26},
              Case{"pair", [](fw::ImageSpec&, fw::ImageSpec&s) { s.subType = 3; }, 27},
              Case{"data", [](fw::ImageSpec&m, fw::ImageSpec&) { m.dataChecksumDelta = 1; }, 28},
+             Case{"no data", [](fw::ImageSpec&, fw::ImageSpec&s) { s.data.clear(); }, 29},
          }) {
         fw::ImageSpec m = master_;
         fw::ImageSpec s = fw::slaveOf(master_);

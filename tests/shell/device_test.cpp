@@ -93,7 +93,7 @@ TEST_F(DeviceTest, WithoutSlavesThePagesMoveUpAndTheWindowShrinks) {
 TEST_F(DeviceTest, ASlaveInItsBootLoaderKeepsDiagnosticAndDebugOff) {
     startWith({"slaves=2", "slave2.boot=on"});
     EXPECT_EQ(h().text(kIdSlaveText1), "KV3500S.1.2.345   ");
-    EXPECT_EQ(h().text(kIdSlaveText1 + 1), "KV3500S.1.5");
+    EXPECT_EQ(h().text(kIdSlaveText1 + 1), "KV3500S.2.7");
     expectButtons({kIdDraw, kIdRefresh, kIdParameters, kIdFieldUpdate, kIdInformation});
     EXPECT_EQ(w().currentPage(), 2);
 }
@@ -104,7 +104,7 @@ TEST_F(DeviceTest, MasterInBootModeShowsFieldUpdateOnly) {
     expectButtons({kIdRefresh, kIdFieldUpdate, kIdInformation});
     EXPECT_EQ(w().currentPage(), 2);
     EXPECT_TRUE(w().pages().fieldUpdate->isVisible());
-    EXPECT_TRUE(h().text(kIdMasterText).startsWith("KV3500.1.5"));
+    EXPECT_TRUE(h().text(kIdMasterText).startsWith("KV3500.2.7"));
     EXPECT_FALSE(h().text(kIdMasterText).contains("Boot"));
     EXPECT_FALSE(w().tray().action(kIdTrayResetPanel)->isEnabled());
 }

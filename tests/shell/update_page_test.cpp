@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QtTest/QTest>
 
 #include "firmware/testing/firmware_file_builder.h"
 #include "resources/pictures.h"
@@ -164,6 +165,108 @@ TEST_F(UpdatePageTest, AFirmwarePathOnTheCommandLineIsProgrammedAtStartUp) {
     ASSERT_TRUE(runToEnd()) << result().toStdString();
     EXPECT_TRUE(resultPictureIs(kBmpSuccess));
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));
+}
+
+TEST_F(UpdatePageTest, ClosingWhileProgrammingIsRefusedAndTheUpdateGoesOn) {
+    start();
+    openPage();
+    loadFile(programmingFile());
+    h.find<QPushButton>(kIdUpdate)->click();
+    h.advance(10);  // timer 13
+    h.advance(30);
+    ASSERT_TRUE(result().startsWith(" Result : Now Programing.")) << result().toStdString();
+    const int before = h.find<QProgressBar>(kIdUpdateProgress)->value();
+
+    QTest::keyPress(h.find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyRelease(h.find(kIdUpdate), Qt::Key_Escape);
+    h.advance(10);
+    EXPECT_FALSE(h.window().close());  // the close box
+    EXPECT_FALSE(h.window().exited());
+    ASSERT_EQ(h.prompts.shown.size(), 2u);
+    for (const auto& shown : h.prompts.shown) {
+        EXPECT_NE(shown.text.find("Please wait until the running operation has finished."),
+                  std::string::npos);
+        EXPECT_EQ(shown.icon, PromptIcon::Warning);
+    }
+    EXPECT_TRUE(page().updating());
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_GT(h.find<QProgressBar>(kIdUpdateProgress)->value(), before);
+    EXPECT_TRUE(resultPictureIs(kBmpSuccess));
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));
+
+    // Once the update has ended, Escape closes again.
+    QTest::keyPress(h.find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyRelease(h.find(kIdUpdate), Qt::Key_Escape);
+    h.advance(10);
+    EXPECT_TRUE(h.window().exited());
+}
+
+TEST_F(UpdatePageTest, TheResultLineOfARunStaysReadableAfterTheRefresh) {
+    start();
+    openPage();
+    loadFile(programmingFile());
+    h.find<QPushButton>(kIdUpdate)->click();
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));  // the refresh has run
+    EXPECT_TRUE(result().startsWith(" Result : Programing finish. ")) << result().toStdString();
+    // The next action on the page starts afresh.
+    h.find<QPushButton>(kIdUpdate)->click();
+    h.advance(10);
+    EXPECT_TRUE(page().updating());
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_TRUE(result().startsWith(" Result : Programing finish. ")) << result().toStdString();
+}
+
+TEST_F(UpdatePageTest, AnUnplugDuringTheUpdateLeavesItsErrorOnThePage) {
+    start();
+    openPage();
+    loadFile(programmingFile(3500, 60000));
+    h.find<QPushButton>(kIdUpdate)->click();
+    h.advance(10);
+    h.advance(50);
+    ASSERT_TRUE(result().startsWith(" Result : Now Programing.")) << result().toStdString();
+    sim.control("unplug");
+    ASSERT_TRUE(waitFor([&] { return !sim.socketPresent(); }));
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_EQ(result(), " Error : Write Data Failed. 0xD0");
+    EXPECT_TRUE(resultPictureIs(kBmpFailure));
+    EXPECT_EQ(h.window().currentPage(), 2);
+    h.advance(1000);
+    EXPECT_EQ(result(), " Error : Write Data Failed. 0xD0");
+}
+
+class OldLoaderPageTest : public UpdatePageTest {
+  protected:
+    void SetUp() override {
+        auto settings = kController;
+        settings.insert(settings.end(), {"boot_major=1", "boot_minor=5"});
+        ASSERT_TRUE(sim.startHid(settings));
+    }
+};
+
+TEST_F(OldLoaderPageTest, AControllerLeftInItsBootLoaderShowsTheFailure) {
+    start();
+    openPage();
+    auto spec = kvtest::simulatedImage(3000, 1);
+    spec.data.assign(3000, 0x5A);  // nothing the loader can start
+    loadFile(file("fw.kvf", fwt::programmingFile(spec)));
+    h.find<QPushButton>(kIdUpdate)->click();
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_EQ(result(), " Error : Device still in Boot Mode. Firmware not started.");
+    EXPECT_TRUE(resultPictureIs(kBmpFailure));
+    EXPECT_EQ(h.text(kIdMasterText), "KV3500A.1.5 (");  // cut at "Boot"
+}
+
+TEST_F(OldLoaderPageTest, AnOldLoaderEndsWithTheNewFirmwareRunning) {
+    start();
+    openPage();
+    loadFile(programmingFile());
+    h.find<QPushButton>(kIdUpdate)->click();
+    ASSERT_TRUE(runToEnd()) << result().toStdString();
+    EXPECT_TRUE(resultPictureIs(kBmpSuccess));
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion))
+        << h.text(kIdMasterText).toStdString();
+    for (int id : {kIdDiagnostic, kIdParameters, kIdDebug}) EXPECT_TRUE(h.enabled(id)) << id;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST_F(LibraryOverSimulator, HidControllerVersionsAndInformation) {
     EXPECT_EQ(port, 4);
     KVVersionRecordA versions{};
     ASSERT_EQ(GetFWVersionA(h, &versions), 1);
-    EXPECT_STREQ(versions.texts[0], "KV3500.1.2.345   Boot : 1.5 ");
-    EXPECT_STREQ(versions.texts[1], "KV3500S.1.2.345   Boot : 1.5 ");
+    EXPECT_STREQ(versions.texts[0], "KV3500.1.2.345   Boot : 2.7 ");  // a current loader
+    EXPECT_STREQ(versions.texts[1], "KV3500S.1.2.345   Boot : 2.7 ");
     EXPECT_EQ(versions.slaveCount, 1);
     KVFirmwareInfo info{};
     info.size = 100;

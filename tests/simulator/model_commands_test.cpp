@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
              kHid,
              {0xED, 0, 0, 0, 0},
              Bytes5{0xED, 0x02, 0x07, 0x59, 0x01}},
-        Case{"version_detail", "", kHid, {0xEB, 0, 0, 0, 0}, Bytes5{0xEB, 0x01, 0x00, 0x05, 0x00}},
+        Case{"version_detail", "", kHid, {0xEB, 0, 0, 0, 0}, Bytes5{0xEB, 0x02, 0x00, 0x07, 0x00}},
         Case{"boot_marker",
              "boot = on\nboot_minor = 7",
              kHid,
@@ -213,12 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
              "series = lyra\nboot = on",
              kHid,
              {0xED, 0, 0, 0, 0},
-             Bytes5{0xED, 0, 0x05, 0x55, 0xAA}},
+             Bytes5{0xED, 0, 0x07, 0x55, 0xAA}},
         Case{"version_detail_e7",
              "series = lyra",
              kHid,
              {0xE7, 0, 0, 0, 0},
-             Bytes5{0xE7, 0x01, 0x00, 0x05, 0x00}},
+             Bytes5{0xE7, 0x02, 0x00, 0x07, 0x00}},
         Case{"version_detail_eb_rejected",
              "series = lyra",
              kHid,
@@ -280,7 +280,7 @@ TEST(Routing, SlaveHasItsOwnScanState) {
 TEST(Routing, DirectSlavesAnswerSelectorsWithoutRouting) {
     Controller device(config("direct_slaves = on\nslave1.boot_minor = 8\nslave1.minor = 4"));
     EXPECT_EQ(ask(device, {0xEE, 0, 0xF0, 0, 0}), (Bytes5{0xEE, 0x55, 0xAA, 0x01, 0x00}));
-    EXPECT_EQ(ask(device, {0xEB, 0, 0xF0, 0, 0}), (Bytes5{0xEB, 0x01, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(ask(device, {0xEB, 0, 0xF0, 0, 0}), (Bytes5{0xEB, 0x02, 0x00, 0x08, 0x00}));
     EXPECT_EQ(ask(device, {0xED, 0, 0xF0, 0, 0}), (Bytes5{0xED, 0x04, 0x00, 0x59, 0x01}));
     EXPECT_EQ(ask(device, {0xEE, 0, 0, 0, 0}), (Bytes5{0xEE, 0xAC, 0x0D, 0x01, 0x00}));
 }
@@ -328,7 +328,7 @@ TEST(NewBoot, SecondCommandSwitchesToTheNewBootLoader) {
     second[2] = 0xAA;
     EXPECT_EQ(ask(device, second), second);
     EXPECT_EQ(ask(device, {0xEF, 0, 0, 0, 0}), (Bytes5{0xEF, 2, 0, 0, 0}));
-    EXPECT_EQ(ask(device, {0xEB, 0, 0, 0, 0}), (Bytes5{0xEB, 1, 0, 9, 0}));
+    EXPECT_EQ(ask(device, {0xEB, 0, 0, 0, 0}), (Bytes5{0xEB, 2, 0, 9, 0}));
 }
 
 TEST(Reset, TwoResetsRestartTheController) {

@@ -42,7 +42,7 @@ TEST(StateFile, RegistersItemsAndNewBootSurvive) {
     EXPECT_EQ(ask(after, {0xE0, 0, 0x4E, 0, 0}), (Bytes5{0xE0, 0, 0, 0, 0}));
     EXPECT_EQ(ask(after, {0xF6, 3, 16, 0, 0}), (Bytes5{0xF6, 3, 16, 200, 150}));
     EXPECT_EQ(ask(after, {0xEF, 0, 0, 0, 0}), (Bytes5{0xEF, 2, 0, 0, 0}));
-    EXPECT_EQ(ask(after, {0xEB, 0, 0, 0, 0}), (Bytes5{0xEB, 1, 0, 6, 0}));
+    EXPECT_EQ(ask(after, {0xEB, 0, 0, 0, 0}), (Bytes5{0xEB, 2, 0, 8, 0}));
     ask(after, {0xF4, 0, 0, 0, 1});
     EXPECT_EQ(ask(after, {0xE0, 0, 0x4E, 0, 0}), (Bytes5{0xE0, 0, 0, 0, 0x05}));
     EXPECT_FALSE(after.dirty());

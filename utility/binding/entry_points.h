@@ -2,6 +2,7 @@
 // libKV_Standard.so at run time and call it only through this table.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,23 +12,25 @@
 // One list per family of exports; each entry is resolved by its exact name.
 #define KV_ENTRIES_CHANNEL(X) X(SendCmd) X(SendDelayCmd) X(GetFeatureSwitch) X(SetOutputReport)
 
-#define KV_ENTRIES_DISCOVERY(X)                                                            \
-    X(FindHidDevice)                                                                       \
-    X(EnumerateHidDevices)                                                                 \
-    X(EnumerateHidDevicesEx) X(FindKVDevice) X(EnumerateKVDevices) X(EnumerateKVDevicesEx) \
-        X(FindRSDevice) X(EnumerateRSDevices) X(FindVegaDevice) X(EnumerateVegaDevices)    \
-            X(OpenDevice) X(CloseDevice) X(FindPreDevice) X(GetDeviceType) X(GetProductID) \
-                X(GetBaudRate) X(KVDeviceChange) X(RegisterNotify) X(UnRegisterNotify)     \
+#define KV_ENTRIES_DISCOVERY(X)                                                             \
+    X(FindHidDevice)                                                                        \
+    X(EnumerateHidDevices)                                                                  \
+    X(EnumerateHidDevicesEx)                                                                \
+    X(FindKVDevice) X(EnumerateKVDevices) X(EnumerateKVDevicesEx) X(FindRSDevice)           \
+        X(EnumerateRSDevices) X(FindVegaDevice) X(EnumerateVegaDevices) X(OpenDevice)       \
+            X(CloseDevice) X(FindPreDevice) X(GetDeviceType) X(GetProductID) X(GetBaudRate) \
+                X(KVDeviceChange) X(RegisterNotify) X(UnRegisterNotify)                     \
                     X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
 
-#define KV_ENTRIES_INFORMATION(X)                                                             \
-    X(GetFWVersionA)                                                                          \
-    X(GetFWVersion)                                                                           \
-    X(GetFWVersionW) X(GetFWInformationA) X(GetFWInformation) X(GetFWInformationW)            \
-        X(GetPanelSizeInfo) X(GetCoverLensInfo) X(GetFeatureFlag) X(GetStateFlag)             \
-            X(GetStateFlagEx) X(GetKVDriverVersion) X(GetDataReportState) X(EnableDataReport) \
-                X(EnablePCAPScan) X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID)           \
-                    X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot) X(GetBufferSize)
+#define KV_ENTRIES_INFORMATION(X)                                                                \
+    X(GetFWVersionA)                                                                             \
+    X(GetFWVersion)                                                                              \
+    X(GetFWVersionW)                                                                             \
+    X(GetFWInformationA) X(GetFWInformation) X(GetFWInformationW) X(GetPanelSizeInfo)            \
+        X(GetCoverLensInfo) X(GetFeatureFlag) X(GetStateFlag) X(GetStateFlagEx)                  \
+            X(GetKVDriverVersion) X(GetDataReportState) X(EnableDataReport) X(EnablePCAPScan)    \
+                X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) X(ResetMPU) \
+                    X(CheckNewBoot) X(GetBufferSize)
 
 // Raw parameter list and the parameter function table (the groups and storage commands
 // are reached through that table).
@@ -35,24 +38,25 @@
     X(GetParameterList) X(SetParameterList) X(SetupParameterFunctionPointer)
 
 // Diagnostic frames.
-#define KV_ENTRIES_DIAGNOSTICS(X)                                                               \
-    X(BuildRawArray)                                                                            \
-    X(FreeRawArray)                                                                             \
-    X(EnterDiagnosticMode) X(ChangeDiagnosticScan) X(GetRawCount) X(GetDiffMutu) X(GetBaseLine) \
-        X(GetModeDiff)
+#define KV_ENTRIES_DIAGNOSTICS(X) \
+    X(BuildRawArray)              \
+    X(FreeRawArray)               \
+    X(EnterDiagnosticMode)        \
+    X(ChangeDiagnosticScan) X(GetRawCount) X(GetDiffMutu) X(GetBaseLine) X(GetModeDiff)
 
 // Touch notification.
-#define KV_ENTRIES_NOTIFY(X)                                                                      \
-    X(RegisterTouchNotify)                                                                        \
-    X(RegisterTouchNotifyEx)                                                                      \
-    X(UnRegisterTouchNotify) X(CreateComPortTouchNotify) X(CloseComPortTouchNotify) X(GetHeadCnt) \
-        X(GetTouchHead) X(DebugCallBackEn)
+#define KV_ENTRIES_NOTIFY(X)                                                             \
+    X(RegisterTouchNotify)                                                               \
+    X(RegisterTouchNotifyEx)                                                             \
+    X(UnRegisterTouchNotify)                                                             \
+    X(CreateComPortTouchNotify) X(CloseComPortTouchNotify) X(GetHeadCnt) X(GetTouchHead) \
+        X(DebugCallBackEn)
 
-#define KV_ENTRY_POINTS(X)                                                       \
-    KV_ENTRIES_CHANNEL(X)                                                        \
-    KV_ENTRIES_DISCOVERY(X)                                                      \
-    KV_ENTRIES_INFORMATION(X) KV_ENTRIES_PARAMETERS(X) KV_ENTRIES_DIAGNOSTICS(X) \
-        KV_ENTRIES_NOTIFY(X)
+#define KV_ENTRY_POINTS(X)    \
+    KV_ENTRIES_CHANNEL(X)     \
+    KV_ENTRIES_DISCOVERY(X)   \
+    KV_ENTRIES_INFORMATION(X) \
+    KV_ENTRIES_PARAMETERS(X) KV_ENTRIES_DIAGNOSTICS(X) KV_ENTRIES_NOTIFY(X)
 
 namespace kv::binding {
 
@@ -61,6 +65,13 @@ struct EntryPoints {
     KV_ENTRY_POINTS(KV_DECLARE_ENTRY)
 #undef KV_DECLARE_ENTRY
 };
+
+// The names among names whose entry is not resolved in api (a name that is no entry of the
+// table counts as missing). Each engine checks the entries it calls before it starts.
+std::vector<std::string> missingEntries(const EntryPoints& api,
+                                        std::initializer_list<const char*> names);
+// The same names as one text for a message: "EnablePCAPScan, ResetMPU".
+std::string joinNames(const std::vector<std::string>& names);
 
 inline constexpr const char* kLibraryFileName = "libKV_Standard.so";
 

@@ -19,6 +19,8 @@ enum FileExit : int {
     kParamUnsupported = 18,   // boot loader or Lyra controller
     // firmware files: 20 + the reason (see firmwareExit)
     kFirmwareNotOpened = 20,
+    // the update ran, but the controller still runs its boot loader
+    kFirmwareStillInBoot = 30,
 };
 
 inline int parameterRejectionExit(int index) {
@@ -27,7 +29,7 @@ inline int parameterRejectionExit(int index) {
 
 // 20 cannot open, 21 not a firmware file, 22 header checksum, 23 head version declined,
 // 24 extended checksum, 25 header flags, 26 truncated, 27 not a master/slave pair,
-// 28 data checksum.
+// 28 data checksum, 29 an image without data.
 inline int firmwareExit(kv::firmware::FirmwareFault fault) {
     return kFirmwareNotOpened + static_cast<int>(fault) - 1;
 }

@@ -60,6 +60,11 @@ int update(Context& context, const Args& args) {
         }
     }
     if (console.result() < 0) return fail(kFailed, files[0] + ": no image to program");
+    if (engine.leftInBootLoader())
+        return fail(kFirmwareStillInBoot,
+                    "firmware written, but the controller still runs its "
+                    "boot loader: " +
+                        text50(device.versions.texts[0]));
     if (console.result() == 0) return fail(kFailed, "firmware update failed");
     std::printf("Firmware updated: %s\n", text50(device.versions.texts[0]).c_str());
     return kOk;

@@ -37,7 +37,13 @@ bool FirmwareLoader::LoadFirmwareFile(bool ask) {
         combined_ = ok;
     }
     file.close();
+    // An image without data has no block to program.
+    if (ok && (slots_[0].data.empty() || (combined_ && slots_[1].data.empty()))) {
+        fault_ = FirmwareFault::NoData;
+        ok = false;
+    }
     if (!ok) {
+        combined_ = false;
         resetSlots();
         return false;
     }

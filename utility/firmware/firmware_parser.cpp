@@ -163,6 +163,8 @@ const char* faultText(FirmwareFault fault) {
             return "the second image is not the slave of the first";
         case Fault::DataChecksum:
             return "data checksum wrong";
+        case Fault::NoData:
+            return "an image holds no data";
     }
     return "unknown";
 }

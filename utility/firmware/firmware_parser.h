@@ -28,6 +28,7 @@ enum class FirmwareFault {
     Truncated,  // the file ends before the data or checksum the header announces
     NotAPair,   // combined file: the second image is not the first one's slave
     DataChecksum,
+    NoData,  // an image holds no byte to program
 };
 
 const char* faultText(FirmwareFault fault);

@@ -20,8 +20,25 @@ UpdateEngine::UpdateEngine(const UpdateSetup& setup)
 
 UpdateEngine::~UpdateEngine() = default;
 
+namespace {
+// Every export the update calls on its way; detection's finders may be missing (then it
+// finds nothing).
+std::vector<std::string> missingForUpdate(const binding::EntryPoints& api) {
+    return binding::missingEntries(
+        api, {"SendCmd", "GetFeatureSwitch", "SetOutputReport", "EnablePCAPScan", "ResetMPU",
+              "CloseDevice", "GetDeviceType", "GetFWVersion", "GetFWInformation", "GetBufferSize",
+              "CheckNewBoot"});
+}
+}  // namespace
+
 void UpdateEngine::start() {
     if (running()) return;
+    resultHeld_ = false;
+    leftInBoot_ = false;
+    if (const auto missing = missingForUpdate(api_); !missing.empty()) {
+        prepareFailed(UpdateText::MissingEntry, binding::joinNames(missing));
+        return;
+    }
     set(kLoad, kTickMs);
 }
 
@@ -86,9 +103,10 @@ void UpdateEngine::runState(int id) {
     }
 }
 
-void UpdateEngine::say(UpdateText text, uint64_t elapsedMs, int code, StatusKind kind) {
+void UpdateEngine::say(UpdateText text, uint64_t elapsedMs, int code, StatusKind kind,
+                       const std::string& detail) {
     if (text == UpdateText::Idle && form_ == OutputForm::Production) return;
-    observer_.status(updateText(form_, text, elapsedMs, code), kind);
+    observer_.status(updateText(form_, text, elapsedMs, code, detail), kind);
 }
 
 bool UpdateEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4,
@@ -134,28 +152,24 @@ void UpdateEngine::showFileVersions(bool loaded) {
 
 void UpdateEngine::load() {
     state_ = kLoad;
-    bool ok = loader_.LoadFirmwareFile(false);
-    // An image without data has no block to program.
-    if (ok &&
-        (loader_.slot(0).data.empty() || (loader_.combined() && loader_.slot(1).data.empty())))
-        ok = false;
+    const bool ok = loader_.LoadFirmwareFile(false);
     showFileVersions(ok);
     if (ok) {
         runState(kPrepare);
-    } else if (form_ == OutputForm::Production) {
-        runState(kFailed);
-    } else {
-        state_ = kIdle;
+        return;
     }
+    // The user reads why nothing was programmed.
+    prepareFailed(UpdateText::FileRefused, faultText(loader_.lastFault()));
 }
 
-void UpdateEngine::prepareFailed(UpdateText text) {
-    say(text);
+void UpdateEngine::prepareFailed(UpdateText text, const std::string& detail) {
+    say(text, 0, 0, StatusKind::Message, detail);
     if (form_ == OutputForm::Production) {
         runState(kFailed);
         return;
     }
     state_ = kIdle;
+    resultHeld_ = true;
     observer_.finished(false);
 }
 
@@ -164,6 +178,7 @@ void UpdateEngine::prepare() {
     say(UpdateText::Idle);
     slaveIndex_ = 0;
     retryBudget_ = kRetryBudget;
+    extraReset_ = false;
     observer_.started();
     device_.facts.changed = false;
 
@@ -248,28 +263,44 @@ void UpdateEngine::failed() {
 
 void UpdateEngine::verify() {
     const FirmwareImage& slot0 = loader_.slot(0);
+    const KVVersionRecordA& v = device_.facts.versions;
+    auto text = [&](int unit) { return std::string(v.texts[unit], strnlen(v.texts[unit], 50)); };
+    // A target that still runs its boot loader has not started the new firmware.
+    bool inBoot = false;
     auto slavesCheck = [&] {
+        bool ok = true;
         for (int i = 0; i < slaveCount(); ++i) {
-            const std::string text(device_.facts.versions.texts[i + 1],
-                                   strnlen(device_.facts.versions.texts[i + 1], 50));
-            if (text.find(slot0.name) == std::string::npos || device_.facts.versions.slaveBoot[i])
-                return false;
+            if (v.slaveBoot[i]) inBoot = true;
+            if (text(i + 1).find(slot0.name) == std::string::npos || v.slaveBoot[i]) ok = false;
         }
-        return true;
+        return ok;
     };
     auto masterCheck = [&] {
-        if (device_.facts.versions.masterBoot) return true;
-        const std::string text(device_.facts.versions.texts[0],
-                               strnlen(device_.facts.versions.texts[0], 50));
-        return text.find(imageFor(false).name) != std::string::npos;
+        if (v.masterBoot) {
+            inBoot = true;
+            return false;
+        }
+        return text(0).find(imageFor(false).name) != std::string::npos;
     };
     bool ok;
     if (loader_.combined()) {
-        ok = slavesCheck() && masterCheck();
+        const bool slaves = slavesCheck();  // both checks run: each notes a loader still running
+        ok = masterCheck() && slaves;
     } else if (slot0.kind == ImageKind::Slave) {
         ok = slavesCheck();
     } else {
         ok = masterCheck();
+    }
+    if (inBoot && !extraReset_) {
+        // An older boot loader waits for a reset before it starts what it was given.
+        extraReset_ = true;
+        state_ = kSecondReset;
+        secondReset();
+        return;
+    }
+    if (inBoot) {
+        say(UpdateText::StillInBootLoader);
+        leftInBoot_ = true;
     }
     finish(ok);
 }
@@ -278,6 +309,7 @@ void UpdateEngine::finish(bool ok) {
     for (int id : {kProgrammingTimer, kWaitTimer, kResetWaitTimer}) timers_->kill(id);
     writer_.reset();
     state_ = kIdle;
+    resultHeld_ = true;
     if (form_ == OutputForm::Production) {
         say(ok ? UpdateText::UpdateSucceeded : UpdateText::UpdateFailed);
         observer_.finished(ok);
@@ -290,7 +322,7 @@ void UpdateEngine::finish(bool ok) {
 
 void UpdateEngine::deviceCleared() {
     if (state_ != kIdle) return;
-    say(UpdateText::Idle);
+    if (!resultHeld_) say(UpdateText::Idle);
     layout_ = {};
     lastBlock_ = nextBlock_ = 0;
     startTime_ = 0;

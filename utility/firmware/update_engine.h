@@ -57,6 +57,7 @@ class UpdateEngine {
     ~UpdateEngine();
 
     // The Update button (and the command-line update): loads the stored file name and runs.
+    // Refused with a text naming them when the library lacks exports the update calls.
     void start();
     // A device arrival while the main window is busy with this update.
     void onArrival();
@@ -64,16 +65,20 @@ class UpdateEngine {
     void deviceCleared();
     // After the page loaded a file itself: the version texts and the Update button.
     void showFileVersions(bool loaded);
+    // The page's next action: the result line of the last run may be cleared again.
+    void releaseResult() { resultHeld_ = false; }
 
     int state() const { return state_; }
     bool running() const;
+    // The last run programmed the controller, but it still runs its boot loader.
+    bool leftInBootLoader() const { return leftInBoot_; }
 
   private:
     void onTimer(int id);
     void runState(int id);
     void set(int id, int periodMs) { timers_->set(id, periodMs); }
     void say(UpdateText text, uint64_t elapsedMs = 0, int code = 0,
-             StatusKind kind = StatusKind::Message);
+             StatusKind kind = StatusKind::Message, const std::string& detail = {});
     bool send(uint8_t b0, uint8_t b1 = 0, uint8_t b2 = 0, uint8_t b3 = 0, uint8_t b4 = 0,
               uint8_t* reply = nullptr);
     bool resetAndClose();
@@ -81,7 +86,7 @@ class UpdateEngine {
 
     void load();     // 13
     void prepare();  // 14
-    void prepareFailed(UpdateText text);
+    void prepareFailed(UpdateText text, const std::string& detail = {});
     void program(int state);  // 15 and 17
     bool startProgramming(bool slave);
     bool enterBootLoader(bool slave);
@@ -112,7 +117,10 @@ class UpdateEngine {
     int slaveIndex_ = 0;
     int retryBudget_ = kRetryBudget;
     bool earlyArrival_ = false;
-    int bootVersion_ = 0;  // the controller's boot loader before the update
+    int bootVersion_ = 0;      // the controller's boot loader before the update
+    bool extraReset_ = false;  // a target still in its boot loader was reset once more
+    bool leftInBoot_ = false;
+    bool resultHeld_ = false;  // the result line of the last run stays until the next action
 
     // The programming run in progress.
     BlockLayout layout_;

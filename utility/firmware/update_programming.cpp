@@ -41,10 +41,13 @@ bool UpdateEngine::chooseLayout(bool slave, uint32_t imageSize) {
     int outputReports = 0;
     uint16_t reportLength = 0;
     const int controller = slave ? slaveIndex_ + 1 : 0;
-    // Output reports of no length would never move the block.
-    if (api_.GetBufferSize(device_.handle, controller, &outputReports, &reportLength) != 1 ||
-        (outputReports && reportLength == 0)) {
+    if (api_.GetBufferSize(device_.handle, controller, &outputReports, &reportLength) != 1) {
         say(UpdateText::BufferSizeFailed);
+        return false;
+    }
+    // Output reports of no length would never move the block.
+    if (outputReports && reportLength == 0) {
+        say(UpdateText::ReportLengthZero);
         return false;
     }
     uint8_t reply[5] = {};
@@ -54,13 +57,18 @@ bool UpdateEngine::chooseLayout(bool slave, uint32_t imageSize) {
     } else if (device_.facts.lyra) {
         blockSize = boot::kLyraDefaultBlockSize;
     }
+    if (blockSize == 0) {
+        say(UpdateText::BlockSizeFailed);
+        return false;
+    }
     // A block must split into whole data commands or output reports, and its number must
     // fit the two bytes of the start command.
-    const bool usable = blockSize != 0 && blockSize % 4 == 0 &&
-                        (!outputReports || blockSize % reportLength == 0) &&
-                        lastBlockIndex(imageSize, blockSize) <= 0xFFFF;
-    if (!usable) {
-        say(UpdateText::BlockSizeFailed);
+    if (blockSize % 4 != 0 || (outputReports && blockSize % reportLength != 0)) {
+        say(UpdateText::BlockSizeUnusable, 0, static_cast<int>(blockSize));
+        return false;
+    }
+    if (lastBlockIndex(imageSize, blockSize) > 0xFFFF) {
+        say(UpdateText::TooManyBlocks);
         return false;
     }
     int newBoot = 0;

@@ -59,6 +59,7 @@ void CKVUpdateDlg::updateFromCommandLine() {
 }
 
 void CKVUpdateDlg::loadFirmware() {
+    engine_->releaseResult();
     engine_->showFileVersions(loader_.LoadFirmwareFile(true));
 }
 

@@ -40,6 +40,11 @@ constexpr int kPageLargeButtons[] = {4, 4, 2, 7, 10, 1};
 constexpr int kDebugExtraLargeButton = 439;
 
 constexpr const char* kBindFailedText = "Initial KV_Standard.dll failed.";
+constexpr const char* kBusyCloseText =
+    "Please wait until the running operation has finished.\n"
+    "Closing now could leave the controller unusable: a firmware update cut off leaves it "
+    "in its boot loader.";
+constexpr const char* kBusyCloseCaption = "QTXUtility";
 
 }  // namespace
 
@@ -114,7 +119,9 @@ void CQTXUtilityDlg::initialise() {
     if (const res::DialogTemplate* tip = res::findTemplate(res::kDlgTip))
         hints_ = std::make_unique<HintPopups>(this, units.size(tip->width, tip->height).width());
     context_.hints = hints_.get();
-    keyFilter_ = new KeyFilter(this, [this] { timers_->set(kExit, 10); });
+    keyFilter_ = new KeyFilter(this, [this] {
+        if (mayClose()) timers_->set(kExit, 10);
+    });
     // 7. Layout.
     measureLayout();
     // 8. Pages and button faces.
@@ -217,11 +224,16 @@ void CQTXUtilityDlg::onTimer(int id) {
             context_.prompts.showMessage(kBindFailedText, kBindFailedText, PromptIcon::Error);
             exitPath();
             break;
-        case kBusyRefresh:
+        case kBusyRefresh: {
             timers_->kill(kBusyRefresh);
+            const int ran = currentPage_;
             clear();
             refresh();
+            // A run that lost its controller keeps its page, so that its result stays
+            // readable.
+            if (currentPage_ == kPageInformation && ran != kPageInformation) switchPage(ran, false);
             break;
+        }
         case kResetRetry:
             onResetTick();
             break;
@@ -275,7 +287,17 @@ void CQTXUtilityDlg::exitPath() {
     done(0);
 }
 
+bool CQTXUtilityDlg::mayClose() {
+    if (exited_ || (!busy_ && !pageBusy_)) return true;
+    context_.prompts.showMessage(kBusyCloseText, kBusyCloseCaption, PromptIcon::Warning);
+    return false;
+}
+
 void CQTXUtilityDlg::closeEvent(QCloseEvent* event) {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     exitPath();
     event->accept();
 }

@@ -26,7 +26,7 @@ class TrayIcon;
 class WindowSink;
 
 class CQTXUtilityDlg final : public QDialog {
-public:
+  public:
     explicit CQTXUtilityDlg(ShellContext& context);
     ~CQTXUtilityDlg() override;
 
@@ -48,6 +48,9 @@ public:
     void switchPage(int page, bool remember);
     // Close box, system menu, timer 6, tray Exit and timer 1 all end here.
     void exitPath();
+    // The user's ways out (close box, Escape, tray Exit) ask this first: while a page runs a
+    // long operation (a firmware update above all) closing is refused with a message.
+    bool mayClose();
     // Refresh / Reset Device (button 402).
     void onRefreshButton();
 
@@ -66,14 +69,14 @@ public:
     // Where the pages sit: below the first status row, or below the slave row.
     int pageTop(bool slaveRow) const { return slaveRow ? slaveRowTop_ : firstRowTop_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override {}
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     LResult onMessage(unsigned msg, WParam wParam, LParam lParam);
     void onTimer(int id);
 

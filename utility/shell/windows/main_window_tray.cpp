@@ -95,7 +95,7 @@ void CQTXUtilityDlg::onTrayCommand(int id) {
             debug.sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
             break;
         case res::kIdTrayExit:
-            exitPath();
+            if (mayClose()) exitPath();
             break;
         default:
             break;
