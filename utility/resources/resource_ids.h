@@ -71,6 +71,15 @@ inline constexpr int kIdAbnState = 353;
 inline constexpr int kIdAbnOk = 440;
 inline constexpr int kIdAbnOkMessage = 441;
 
+// Draw test window's menu.
+inline constexpr int kMenuDraw = 550;
+inline constexpr int kIdDrawClear = 560;
+inline constexpr int kIdDrawModeTouch = 561;
+inline constexpr int kIdDrawModeDraw = 562;
+inline constexpr int kIdDrawExit = 563;
+inline constexpr int kIdDrawSampleRate = 564;
+inline constexpr int kIdDrawFullScreen = 565;
+
 // Tray menu.
 inline constexpr int kMenuTray = 551;
 inline constexpr int kIdTrayRestore = 570;

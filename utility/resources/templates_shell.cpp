@@ -71,7 +71,16 @@ constexpr MenuItem kTrayItems[] = {
     {kIdTrayVersion, "APP ver : %d.%d.%d"},
 };
 
-constexpr MenuTemplate kMenus[] = {{kMenuTray, kTrayItems}};
+constexpr MenuItem kDrawItems[] = {
+    {kIdDrawModeDraw, "&Draw (Hot Key : D)"},
+    {kIdDrawModeTouch, "&Touch (Hot Key : T)"},
+    {kIdDrawSampleRate, "&Sample Rate (Hot Key : S)"},
+    {kIdDrawClear, "&Clear (Hot Key : Space)"},
+    {kIdDrawFullScreen, "&Full Screen or Restore (Hot Key : F)"},
+    {kIdDrawExit, "&Exit (Hot Key : Esc)"},
+};
+
+constexpr MenuTemplate kMenus[] = {{kMenuTray, kTrayItems}, {kMenuDraw, kDrawItems}};
 
 }  // namespace
 

@@ -54,8 +54,9 @@ class ShellContext {
     MessageSink* mainWindow = nullptr;
     // The hint popups of the main window (set once it has created them).
     HintPopups* hints = nullptr;
-    // Button 401: restores the draw window when it runs, else starts it.
-    std::function<void()> openDrawWindow;
+    // The controller's frequency-hopping mode as last read (the draw test reads it back
+    // when it closes).
+    int hoppingMode = 0;
 };
 
 }  // namespace kv::shell

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "core/message_sink.h"
 
@@ -21,10 +22,15 @@ struct TouchRouting {
     std::atomic<bool> calibrationCapture{false};
     std::atomic<TouchReceiver*> drawWindow{nullptr};
     std::atomic<TouchReceiver*> calibration{nullptr};
+    // Held while a receiver is called, so that detaching one waits for a call in flight.
+    std::mutex receiverLock;
 };
 
 // Process-wide: the library's callback carries no context.
 TouchRouting& touchRouting();
+
+// Stops touch reports reaching this receiver; when it returns, no call to it is running.
+void detachTouchReceiver(TouchReceiver* receiver);
 
 // What the callback does with one event; always 1.
 int onTouchEvent(int event, int x, int y);

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "draw_window.h"
 #include "key_filter.h"
 #include "library/touch_events.h"
 #include "pages/about_page.h"
@@ -144,8 +145,8 @@ void CQTXUtilityDlg::initialise() {
             connect(b, &QPushButton::clicked, this, [this, id = f.id] {
                 if (id == res::kIdRefresh)
                     onRefreshButton();
-                else if (id == res::kIdDraw && context_.openDrawWindow)
-                    context_.openDrawWindow();
+                else if (id == res::kIdDraw)
+                    openDrawWindow();
                 else if (id >= res::kIdDiagnostic)
                     switchPage(id - res::kIdDiagnostic, true);
             });
@@ -263,6 +264,8 @@ void CQTXUtilityDlg::exitPath() {
     for (int id : {kBindFailed, kBusyRefresh, kResetRetry, kRefreshEnable, kExit, kResetSettle,
                    kEnvironmentCheck})
         timers_->kill(id);
+    // The draw test stores its settings and stops its touch readers first.
+    if (drawWindow_) delete drawWindow_.data();
     Settings& s = context_.settings;
     s.childIdx = lastPage_;
     if (tray_) {
@@ -291,6 +294,17 @@ bool CQTXUtilityDlg::mayClose() {
     if (exited_ || (!busy_ && !pageBusy_)) return true;
     context_.prompts.showMessage(kBusyCloseText, kBusyCloseCaption, PromptIcon::Warning);
     return false;
+}
+
+DrawWindow* CQTXUtilityDlg::drawWindow() const {
+    return drawWindow_.data();
+}
+
+void CQTXUtilityDlg::openDrawWindow() {
+    if (drawWindow_)
+        drawWindow_->restoreAndRaise();
+    else
+        drawWindow_ = new DrawWindow(context_);
 }
 
 void CQTXUtilityDlg::closeEvent(QCloseEvent* event) {

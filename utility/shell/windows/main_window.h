@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 #include <memory>
 
@@ -21,6 +22,7 @@ namespace kv::shell {
 
 class CKVAbnMsgDlg;
 class CKVColorButton;
+class DrawWindow;
 class KeyFilter;
 class TrayIcon;
 class WindowSink;
@@ -64,6 +66,10 @@ class CQTXUtilityDlg final : public QDialog {
     bool exited() const { return exited_; }
     TrayIcon& tray() { return *tray_; }
     CKVAbnMsgDlg* warning() const { return warning_; }
+    // The running draw test, if any.
+    DrawWindow* drawWindow() const;
+    // Button 401: brings the running draw test to the front, else starts it.
+    void openDrawWindow();
     HintPopups& hints() { return *hints_; }
     TimerSet& timers() { return *timers_; }
     // Where the pages sit: below the first status row, or below the slave row.
@@ -114,6 +120,7 @@ class CQTXUtilityDlg final : public QDialog {
     std::unique_ptr<HintPopups> hints_;
     std::unique_ptr<TrayIcon> tray_;
     CKVAbnMsgDlg* warning_ = nullptr;
+    QPointer<DrawWindow> drawWindow_;
     KeyFilter* keyFilter_ = nullptr;
     PageSet pages_;
 
