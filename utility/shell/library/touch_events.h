@@ -11,7 +11,7 @@
 namespace kv::shell {
 
 class TouchReceiver {
-public:
+  public:
     virtual ~TouchReceiver() = default;
     virtual void touch(int event, int x, int y) = 0;
 };

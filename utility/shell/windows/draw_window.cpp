@@ -158,13 +158,21 @@ void DrawWindow::readOrientation() {
 }
 
 void DrawWindow::askLyraRange() {
+    KVPanel& panel = context_.binder.records.panel;
+    const auto& table = context_.binder.records.parameterFunctions;
+    // The panel's coordinate range comes with the panel group; read it when no page has.
+    KVGeneralInfo& general = context_.binder.records.generalInfo;
+    if (wordAt(&panel, kPanelRangeX) == 0 && table.GetParameterGeneralInfo &&
+        table.GetParameterPanel &&
+        (general.groupMask != 0 ||
+         table.GetParameterGeneralInfo(context_.binder.device, &general) == 1))
+        table.GetParameterPanel(context_.binder.device, general.groupMask, &panel);
     if (!context_.device.lyra) return;
     uint8_t reply[5];
     if (send(context_.binder.api(), context_.binder.device, {0xFF, 0x00, 0x00, 0x00, 0x00},
              reply) == 0)
         return;
     const uint16_t range = uint16_t(1u << (reply[4] & 31));
-    KVPanel& panel = context_.binder.records.panel;
     setWordAt(&panel, kPanelRangeX, range);
     setWordAt(&panel, kPanelRangeY, range);
 }
