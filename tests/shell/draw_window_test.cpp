@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "resources/resource_ids.h"
@@ -36,7 +38,8 @@ class DrawWindowTest : public ::testing::Test {
     DrawWindow* open() {
         h.find<CKVColorButton>(kIdDraw)->click();
         DrawWindow* w = h.window().drawWindow();
-        if (w) waitFor([w] { return !w->canvas().isNull(); });
+        // Full screen arrives from the window system after the window has shown.
+        if (w) waitFor([w] { return w->canvas().size() == w->screen()->size(); });
         return w;
     }
     // Where a raw point lands in the window.
@@ -161,6 +164,25 @@ TEST_F(DrawWindowTest, TheMenuCarriesItsCommandsWithTheModeMarked) {
     EXPECT_EQ(w->scene().mode(), draw::DrawScene::kTouch);
     EXPECT_TRUE(w->menu()->actions()[1]->isChecked());
     EXPECT_FALSE(w->menu()->actions()[0]->isChecked());
+}
+
+// A picture of two traces and the sample-rate list, kept with the other screenshots.
+TEST_F(DrawWindowTest, Picture) {
+    DrawWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    key(w, Qt::Key_S);
+    sim.control("stroke 400 400 3600 3000 40 0");
+    sim.control("stroke 3600 400 400 3600 40 1");
+    ASSERT_TRUE(waitFor([&] { return w->scene().queued() >= 82; }));
+    waitFor([] { return false; }, 100);
+    h.advance(1000);
+    const QImage picture = w->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(pixel(w, 3600, 3000)), colourOf(0));
+    EXPECT_EQ(picture.pixelColor(pixel(w, 400, 3600)), colourOf(1));
+    if (const char* dir = std::getenv("KV_SCREENSHOT_DIR")) {
+        QDir().mkpath(dir);
+        picture.save(QString(dir) + "/draw_window.png");
+    }
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ void DrawWindow::touch(int event, int x, int y) {
 }
 
 void DrawWindow::processQueued() {
-    if (canvas_.isNull()) return;
+    fitCanvas();
     scene_.paint(canvas_);
     update();
 }
@@ -193,12 +193,23 @@ void DrawWindow::sampleRateTick() {
 }
 
 void DrawWindow::paintEvent(QPaintEvent*) {
+    fitCanvas();
     QPainter painter(this);
     painter.drawImage(0, 0, canvas_);
 }
 
 void DrawWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitCanvas();
+}
+
+void DrawWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitCanvas();
+}
+
+void DrawWindow::fitCanvas() {
+    if (canvas_.size() == size()) return;
     // A new size redraws the whole window white, as the test starts.
     canvas_ = QImage(size(), QImage::Format_RGB32);
     canvas_.fill(Qt::white);

@@ -45,12 +45,15 @@ class DrawWindow final : public QWidget, public TouchReceiver {
   protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void closeEvent(QCloseEvent*) override;
 
   private:
+    // Keeps the image the size of the window (some platforms resize without a resize event).
+    void fitCanvas();
     void createMenu();
     void readOrientation();
     void askLyraRange();
