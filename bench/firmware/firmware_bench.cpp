@@ -65,7 +65,8 @@ void programImage(benchmark::State& st, bool outputReports) {
         file, kv::firmware::testing::programmingFile(kvtest::simulatedImage(kImageSize)));
 
     const auto api = kvtest::linkedEntryPoints();
-    kv::binding::DeviceSession device;
+    kv::binding::DeviceHoldings device;
+    const kv::binding::DeviceAccess access = device.access(api);
     kv::ClockTimerService timers(kv::platform::systemClock());
     kv::binding::NoticeQueue notices(api);
     notices.registerNotices();
@@ -80,7 +81,7 @@ void programImage(benchmark::State& st, bool outputReports) {
             return st.SkipWithError("no controller");
         kv::binding::deriveFlags(device);
         Stopwatch watch;
-        kv::firmware::UpdateEngine engine({api, device, loader, timers, watch});
+        kv::firmware::UpdateEngine engine({access, loader, timers, watch});
         engine.start();
         while (engine.running()) {
             timers.advance(10);

@@ -69,6 +69,8 @@ class LogSequence : public ::testing::Test {
         api.GetModeDiff = fillMode;
         api.EnterDiagnosticMode = diagnostic;
         api.EnablePCAPScan = ok;
+        device.handle = 3;
+        KVRawArray& raw = device.rawArray;
         raw.rows = 2;
         raw.mutualColumns = 2;
         raw.sectorColumns = 1;
@@ -78,7 +80,7 @@ class LogSequence : public ::testing::Test {
     }
     void TearDown() override { script = nullptr; }
     std::string run() {
-        DeviceLog log(device(), halt, timers, progress);
+        DeviceLog log(access, halt, timers, progress);
         EXPECT_TRUE(log.start(file, LogFunction::DeviceInformation, std::tm{}));
         for (int i = 0; i < 100 && log.running(); ++i) timers.advance(100);
         EXPECT_FALSE(log.running());
@@ -86,9 +88,6 @@ class LogSequence : public ::testing::Test {
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
-    }
-    DebugDevice device() {
-        return {api, handle, firmware, general, host, water, misc, raw, debugRecord, table};
     }
     // The frequencies set, in order (F5 00 FF 00 v).
     std::vector<int> frequenciesSet() const {
@@ -100,15 +99,8 @@ class LogSequence : public ::testing::Test {
 
     Script s;
     binding::EntryPoints api{};
-    KVHandle handle = 3;
-    KVFirmwareInfo firmware{};
-    KVGeneralInfo general{};
-    KVHostInterface host{};
-    KVWater water{};
-    KVMisc misc{};
-    KVRawArray raw{};
-    KVDebug debugRecord{};
-    KVParameterFunctionTable table{};
+    binding::DeviceHoldings device;
+    const binding::DeviceAccess access = device.access(api);
     HaltState halt;
     kvsim::VirtualClock clock{0};
     ClockTimerService timers{clock};

@@ -91,7 +91,7 @@ int UpdateFixture::update(const std::string& file, kv::firmware::OutputForm form
                           uint64_t limitMs) {
     observer.events.clear();
     engine = std::make_unique<kv::firmware::UpdateEngine>(
-        kv::firmware::UpdateSetup{api, device, loader, timers, observer, form});
+        kv::firmware::UpdateSetup{access, loader, timers, observer, form});
     loader.setFileName(file);
     engine->start();
     run(limitMs);

@@ -106,7 +106,8 @@ class UpdateFixture : public ::testing::Test, protected SimulatedLibrary {
 
     kv::ClockTimerService timers{clock};
     kv::binding::EntryPoints api = linkedEntryPoints();
-    kv::binding::DeviceSession device;
+    kv::binding::DeviceHoldings device;
+    const kv::binding::DeviceAccess access = device.access(api);
     kv::testing::ScriptedPrompts prompts;
     kv::firmware::FirmwareLoader loader{prompts};
     RecordingObserver observer;

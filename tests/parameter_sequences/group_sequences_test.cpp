@@ -14,13 +14,17 @@ std::vector<std::string> names(std::initializer_list<const char*> list) {
 
 class GroupSequences : public ::testing::Test {
   protected:
+    GroupSequences() { device_.handle = 7; }
+
     kv::testing::FakeLibrary lib_;
-    KVHandle device_ = 7;
-    ParameterDevice dev_{lib_.api, lib_.table, device_};
-    ParameterState state_;
+    binding::DeviceHoldings device_;
+    const binding::DeviceAccess dev_{
+        lib_.api,         device_.handle,      device_,   device_.info, device_.parameters,
+        device_.rawArray, device_.debugRecord, lib_.table};
+    ParameterState& state_ = device_.parameters;
     kv::testing::ScriptedPrompts prompts_;
 
-    bool read() { return ReadAllGroups(dev_, state_.records, state_.featureFlags, prompts_); }
+    bool read() { return ReadAllGroups(dev_, prompts_); }
 };
 
 TEST_F(GroupSequences, ReadAllGroupsReadsFlagsGeneralAndEveryGroupInOrder) {
@@ -51,7 +55,7 @@ TEST_F(GroupSequences, ReadAllGroupsStopsAtTheFirstFailure) {
 }
 
 TEST_F(GroupSequences, ReadAllGroupsOnALyraControllerCallsNothing) {
-    dev_.lyra = true;
+    device_.lyra = true;
     EXPECT_FALSE(read());
     EXPECT_TRUE(lib_.calls.empty());
 }
@@ -85,7 +89,7 @@ class ApplyAllGroupsTest : public GroupSequences {
 };
 
 TEST_F(ApplyAllGroupsTest, WritesThePresentGroupsInsideTheLockAndStores) {
-    EXPECT_EQ(ApplyAllGroups(dev_, state_.records), -1);
+    EXPECT_EQ(ApplyAllGroups(dev_), -1);
     EXPECT_EQ(lib_.calls, names({"ParameterUpdateLock(1)", "Set2", "Set3", "Set8",
                                  "ParameterUpdateLock(0)", "FlushParameter"}));
 }
@@ -110,7 +114,7 @@ TEST_F(ApplyAllGroupsTest, FailureIndices) {
          }) {
         lib_.calls.clear();
         lib_.results = {{c.failing, 0}};
-        EXPECT_EQ(ApplyAllGroups(dev_, state_.records), c.result) << c.failing;
+        EXPECT_EQ(ApplyAllGroups(dev_), c.result) << c.failing;
         EXPECT_EQ(lib_.calls, c.calls) << c.failing;
     }
 }

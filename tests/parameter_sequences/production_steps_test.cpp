@@ -25,7 +25,7 @@ class ProductionSteps : public ::testing::Test {
         lib_.controller.general.supportedMajor = 1;
         lib_.controller.finger.item4 = {20, 100, 20, 0, 1};
         // The page has read the controller at its last refresh.
-        ASSERT_TRUE(ReadAllGroups(context_.dev, state_.records, state_.featureFlags, prompts_));
+        ASSERT_TRUE(ReadAllGroups(dev_, prompts_));
         lib_.calls.clear();
     }
 
@@ -57,11 +57,12 @@ class ProductionSteps : public ::testing::Test {
     kv::testing::ScriptedPrompts prompts_;
     Lines lines_;
     std::vector<int> pauses_;
-    ProductionStepContext context_{{lib_.api, lib_.table, device_},
-                                   false,
-                                   firmware_,
-                                   state_,
-                                   prompts_,
+    binding::DeviceFacts facts_;
+    KVRawArray raw_{};
+    KVDebug debug_{};
+    const binding::DeviceAccess dev_{lib_.api, device_, facts_, firmware_,
+                                     state_,   raw_,    debug_, lib_.table};
+    ProductionStepContext context_{dev_, prompts_,
                                    [this](const std::string& l) { lines_.push_back(l); },
                                    [this](int ms) { pauses_.push_back(ms); }};
 };
@@ -166,8 +167,8 @@ TEST_F(ProductionSteps, FailedResetHasNoLineOfItsOwn) {
 TEST_F(ProductionSteps, BootLoaderOrLyraFailsWithoutADeviceCall) {
     const auto path = fileWith(42);
     for (int which = 0; which < 2; ++which) {
-        context_.bootLoader = which == 0;
-        context_.dev.lyra = which == 1;
+        facts_.versions.masterBoot = which == 0;
+        facts_.lyra = which == 1;
         EXPECT_EQ(update(path).end, StepEnd::Failed);
         EXPECT_EQ(reloadDefault(context_).end, StepEnd::Failed);
     }

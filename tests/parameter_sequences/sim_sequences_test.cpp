@@ -26,11 +26,8 @@ class SimSequences : public kvtest::SimTest {
         ASSERT_EQ(GetFWInformation(h, &firmware_), 1);
         device_ = h;
     }
-    ParameterDevice dev() {
-        return {api_, table_, device_};
-    }
     bool readAll() {
-        return ReadAllGroups(dev(), state_.records, state_.featureFlags, prompts_);
+        return ReadAllGroups(dev_, prompts_);
     }
     std::string written() {
         std::ostringstream out(std::ios::binary);
@@ -53,11 +50,12 @@ class SimSequences : public kvtest::SimTest {
     ParameterState state_;
     kv::testing::ScriptedPrompts prompts_;
     std::vector<std::string> lines_;
-    ProductionStepContext context_{{api_, table_, device_},
-                                   false,
-                                   firmware_,
-                                   state_,
-                                   prompts_,
+    binding::DeviceFacts facts_;
+    KVRawArray raw_{};
+    KVDebug debug_{};
+    const binding::DeviceAccess dev_{api_,   device_, facts_, firmware_,
+                                     state_, raw_,    debug_, table_};
+    ProductionStepContext context_{dev_, prompts_,
                                    [this](const std::string& l) { lines_.push_back(l); },
                                    [this](int ms) { clock.advance(ms); }};
 };

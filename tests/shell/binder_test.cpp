@@ -1,6 +1,6 @@
-// Binding the library: every shared record carries its own size, the parameter function
-// table is filled for the stamped native size, and a library without some exports still
-// binds.
+// Binding the library: every shared record (and every parameter group) carries its own size, the
+// parameter function table is filled for the stamped native size, and a library without some
+// exports still binds.
 #include "library/binder.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,29 @@ TEST(Binder, EveryRecordCarriesItsOwnSize) {
     Binder binder;
     ASSERT_TRUE(binder.bind(nullptr, libraryPath()));
     const SharedRecords& r = binder.records;
+    // The group records are the parameter state's, stamped as it is made.
+    const params::ParameterState state;
+    const params::ParameterRecordSet& p = state.records;
     const struct {
         const char* name;
         uint32_t stamped, expected;
     } sizes[] = {
         {"firmware", stampedSize(r.firmware), 100},
         {"raw array", stampedSize(r.rawArray), sizeof(void*) == 8 ? 64u : 44u},
-        {"general", stampedSize(r.generalInfo), 16},
-        {"host interface", stampedSize(r.hostInterface), 48},
-        {"panel", stampedSize(r.panel), 72},
-        {"finger", stampedSize(r.finger), 88},
-        {"palm", stampedSize(r.palm), 60},
-        {"base", stampedSize(r.base), 60},
-        {"water", stampedSize(r.water), 88},
-        {"anti-noise", stampedSize(r.antiNoise), 76},
-        {"coordinate", stampedSize(r.coordinate), 176},
-        {"power saving", stampedSize(r.powerSaving), 44},
-        {"normal scan", stampedSize(r.normalScan), 56},
-        {"abnormal scan", stampedSize(r.abnormalScan), 56},
-        {"misc", stampedSize(r.misc), 44},
-        {"drive IC", stampedSize(r.driveIC), 44},
+        {"general", stampedSize(p.general), 16},
+        {"host interface", stampedSize(p.hostInterface), 48},
+        {"panel", stampedSize(p.panel), 72},
+        {"finger", stampedSize(p.finger), 88},
+        {"palm", stampedSize(p.palm), 60},
+        {"base", stampedSize(p.base), 60},
+        {"water", stampedSize(p.water), 88},
+        {"anti-noise", stampedSize(p.antiNoise), 76},
+        {"coordinate", stampedSize(p.coordinate), 176},
+        {"power saving", stampedSize(p.powerSaving), 44},
+        {"normal scan", stampedSize(p.normalScan), 56},
+        {"abnormal scan", stampedSize(p.abnormalScan), 56},
+        {"misc", stampedSize(p.misc), 44},
+        {"drive IC", stampedSize(p.driveIC), 44},
         {"debug", stampedSize(r.debug), 104},
         {"function table", stampedSize(r.parameterFunctions), sizeof(void*) == 8 ? 312u : 156u},
     };
@@ -43,7 +46,7 @@ TEST(Binder, EveryRecordCarriesItsOwnSize) {
     EXPECT_NE(r.parameterFunctions.GetParameterDebug, nullptr);
     EXPECT_NE(r.parameterFunctions.ClearEventHalt, nullptr);
     // Clearing a record for a new read keeps its stamp.
-    SharedRecords copy = r;
+    params::ParameterRecordSet copy = p;
     clearRecord(copy.panel);
     EXPECT_EQ(stampedSize(copy.panel), 72u);
     binder.unbind();

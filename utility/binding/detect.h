@@ -30,18 +30,6 @@ struct DeviceSession : DeviceFacts {
     KVFirmwareInfo info{};
 };
 
-// The controller's handle, facts and firmware information wherever the program keeps them:
-// an engine that reopens the controller writes straight into them, so that the program's
-// windows see the same device as the engine.
-struct DeviceLink {
-    KVHandle& handle;
-    DeviceFacts& facts;
-    KVFirmwareInfo& info;
-    DeviceLink(KVHandle& h, DeviceFacts& f, KVFirmwareInfo& i) : handle(h), facts(f), info(i) {}
-    DeviceLink(DeviceSession& session)  // NOLINT: a session is a link to its own parts
-        : DeviceLink(session.handle, session, session.info) {}
-};
-
 using SleepMs = std::function<void(int ms)>;
 
 // Closes the open device, then looks for a controller: USB HID first, then the kernel

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kv_standard.h"
@@ -72,6 +73,12 @@ std::vector<std::string> missingEntries(const EntryPoints& api,
                                         std::initializer_list<const char*> names);
 // The same names as one text for a message: "EnablePCAPScan, ResetMPU".
 std::string joinNames(const std::vector<std::string>& names);
+
+// Calls a library entry, or gives 0 when the library (or its parameter table) lacks it.
+template <class Entry, class... Args>
+int callEntry(Entry entry, Args&&... args) {
+    return entry ? entry(std::forward<Args>(args)...) : 0;
+}
 
 inline constexpr const char* kLibraryFileName = "libKV_Standard.so";
 

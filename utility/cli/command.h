@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/detect.h"
+#include "binding/device_access.h"
 #include "binding/entry_points.h"
 
 namespace qtx {
@@ -34,6 +34,10 @@ struct Args {
 // What a subcommand works with: the loaded library and, once connected, one controller.
 class Context {
   public:
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
     const kv::binding::EntryPoints& api() const { return library_.api(); }
     // Loads the library; false (with a message on stderr) when it cannot.
     bool loadLibrary();
@@ -46,13 +50,15 @@ class Context {
     KVHandle device() const { return session_.handle; }
     const std::string& model() const { return session_.model; }
     int deviceType() const { return session_.type; }
-    // The connected controller as the engines share it (they may reopen it).
-    kv::binding::DeviceSession& session() { return session_; }
+    // The connected controller as the engines share it (they may reopen it), with the
+    // program's one parameter state.
+    const kv::binding::DeviceAccess& access() const { return access_; }
     ~Context();
 
   private:
     kv::binding::BoundLibrary library_;
-    kv::binding::DeviceSession session_;
+    kv::binding::DeviceHoldings session_;
+    const kv::binding::DeviceAccess access_ = session_.access(library_.api());
 };
 
 using Run = int (*)(Context&, const Args&);

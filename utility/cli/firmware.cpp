@@ -26,10 +26,11 @@ int update(Context& context, const Args& args) {
     if (!context.loadLibrary()) return kNoLibrary;
     if (!context.connect()) return kNoDevice;
     const auto& api = context.api();
-    kv::binding::DeviceSession& device = context.session();
-    if (!kv::binding::readDevice(api, device))
+    const kv::binding::DeviceAccess& access = context.access();
+    kv::binding::DeviceFacts& device = access.facts;
+    if (!kv::binding::readDevice(access))
         return fail(kDeviceError, "the controller did not report its versions");
-    kv::binding::deriveFlags(device);
+    kv::binding::deriveFlags(access);
 
     CliPrompts prompts(args);
     kv::firmware::FirmwareLoader loader(prompts);
@@ -37,7 +38,7 @@ int update(Context& context, const Args& args) {
     UpdateConsole console(stdout, isatty(STDOUT_FILENO));
     kv::ClockTimerService timers(kv::platform::systemClock());
     kv::firmware::UpdateEngine engine(
-        {api, device, loader, timers, console, kv::firmware::OutputForm::FieldUpdate});
+        {access, loader, timers, console, kv::firmware::OutputForm::FieldUpdate});
 
     std::printf("Controller %s\n", text50(device.versions.texts[0]).c_str());
     const bool loaded = loader.LoadFirmwareFile(false);

@@ -1,5 +1,6 @@
 // The connected controller as the parameter commands use it: the parameter function
-// table, the firmware information and the flags the parameter stages look at.
+// table filled, the firmware information and versions read and the device flags derived,
+// all in the context's device access.
 #pragma once
 
 #include "command.h"
@@ -7,15 +8,13 @@
 
 namespace qtx {
 
-struct ParameterController {
-    KVParameterFunctionTable table{};
-    KVFirmwareInfo firmware{};
-    bool bootLoader = false;
-    bool lyra = false;
-};
-
 // Connects and fills in the controller; false (after a message) with the exit code in
 // exitCode.
-bool openParameterController(Context& context, ParameterController& out, int& exitCode);
+bool openParameterController(Context& context, int& exitCode);
+
+// The controller runs its boot loader.
+inline bool inBootLoader(const kv::binding::DeviceAccess& access) {
+    return access.facts.versions.masterBoot != 0;
+}
 
 }  // namespace qtx

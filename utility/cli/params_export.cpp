@@ -16,16 +16,13 @@ constexpr const char* kExportFailed = "Export Parameter File Failed.";
 int run(Context& context, const Args& args) {
     const auto words = args.positional();
     if (words.size() != 1) return fail(kUsage, "usage: qtx params export FILE");
-    ParameterController pc;
     int code;
-    if (!openParameterController(context, pc, code)) return code;
-    if (pc.lyra || pc.bootLoader)
+    if (!openParameterController(context, code)) return code;
+    const auto& access = context.access();
+    if (access.facts.lyra || inBootLoader(access))
         return fail(kParamUnsupported, "the controller offers no parameter groups");
-    KVHandle device = context.device();
-    const kv::params::ParameterDevice dev{context.api(), pc.table, device, pc.lyra};
-    kv::params::ParameterState state;
     CliPrompts prompts(args);
-    if (!kv::params::ReadAllGroups(dev, state.records, state.featureFlags, prompts))
+    if (!kv::params::ReadAllGroups(access, prompts))
         return fail(kDeviceError, "the controller's parameter groups could not be read");
 
     // Written beside the target and renamed over it, so that a failed write never leaves
@@ -35,7 +32,8 @@ int run(Context& context, const Args& args) {
     bool ok;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        ok = out.is_open() && kv::params::WriteParameterFile(out, pc.firmware, state.records);
+        ok = out.is_open() &&
+             kv::params::WriteParameterFile(out, access.info, access.parameters.records);
         out.close();
         ok = ok && !out.fail();
     }

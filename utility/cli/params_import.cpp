@@ -41,23 +41,15 @@ int run(Context& context, const Args& args) {
     if (const auto w = args.option("wait")) waitSeconds = std::atoi(w->c_str());
     if (words.size() != 1 || waitSeconds <= 0)
         return fail(kUsage, "usage: qtx params import FILE [--wait SECONDS]");
-    ParameterController pc;
     int code;
-    if (!openParameterController(context, pc, code)) return code;
-    KVHandle device = context.device();
+    if (!openParameterController(context, code)) return code;
+    const auto& access = context.access();
     CliPrompts prompts(args);
-    ParameterState state;
-    ProductionStepContext steps{
-        {context.api(), pc.table, device, pc.lyra},
-        pc.bootLoader,
-        pc.firmware,
-        state,
-        prompts,
-        printLine,
-        [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+    ProductionStepContext steps{access, prompts, printLine, [](int ms) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                }};
     // The records the file is merged into: what the controller holds now.
-    if (!pc.lyra && !pc.bootLoader &&
-        !ReadAllGroups(steps.dev, state.records, state.featureFlags, prompts))
+    if (!access.facts.lyra && !inBootLoader(access) && !ReadAllGroups(access, prompts))
         return fail(kDeviceError, "the controller's parameter groups could not be read");
 
     ParameterFileLocation location{words[0], ""};
@@ -67,7 +59,6 @@ int run(Context& context, const Args& args) {
     context.forgetDevice();
     if (!waitForController(context, waitSeconds))
         return fail(kParamNoReturn, "the controller did not come back after the reset");
-    device = context.device();
     const StepOutcome verdict = parameterVerification(steps);
     return stepExit(verdict);
 }

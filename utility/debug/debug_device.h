@@ -1,33 +1,17 @@
-// What the Debug tools read and write on the controller: the library's entries, the
-// program's device handle and the shared records they fill.
+// What the Debug tools share: the device access they reach the controller through,
+// record fields by offset, and the halt flags.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "binding/entry_points.h"
+#include "binding/device_access.h"
+#include "common/record_stamp.h"
 
 namespace kv::debug {
 
-struct DebugDevice {
-    const binding::EntryPoints& api;
-    const KVHandle& device;
-    const KVFirmwareInfo& firmware;
-    KVGeneralInfo& generalInfo;
-    KVHostInterface& hostInterface;
-    KVWater& water;
-    KVMisc& misc;
-    KVRawArray& rawArray;
-    KVDebug& debugRecord;
-    const KVParameterFunctionTable& table;
-};
-
-// Calls an entry, or gives 0 when the library or its table lacks it.
-template <class Entry, class... Args>
-int call(Entry entry, Args&&... args) {
-    return entry ? entry(std::forward<Args>(args)...) : 0;
-}
+using binding::callEntry;
 
 // Fields of a record by byte offset, as the controller's groups lay them out.
 template <class Record>
@@ -49,14 +33,6 @@ uint32_t dwordAt(const Record& r, size_t offset) {
     uint32_t v = 0;
     std::memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + offset, sizeof v);
     return v;
-}
-
-// Zero-fills a record and writes its size into its first field.
-template <class Record>
-void restamp(Record& r) {
-    std::memset(&r, 0, sizeof r);
-    const uint32_t size = sizeof r;
-    std::memcpy(&r, &size, sizeof size);
 }
 
 // The debug group supports the event halt.

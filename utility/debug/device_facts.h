@@ -14,6 +14,6 @@ struct DeviceFacts {
 
 // Reads the groups and the raw-array geometry, sets halt.available and sizes the
 // event-halt copy.
-DeviceFacts readDeviceFacts(DebugDevice& dev, HaltState& halt);
+DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt);
 
 }  // namespace kv::debug

@@ -2,7 +2,7 @@
 
 namespace kv::debug {
 
-DeviceLog::DeviceLog(DebugDevice device, HaltState& halt, TimerService& timers,
+DeviceLog::DeviceLog(const binding::DeviceAccess& device, HaltState& halt, TimerService& timers,
                      LogObserver& observer)
     : dev_(device), halt_(halt), observer_(observer) {
     timers_ = timers.createSet([this](int id) {
@@ -35,7 +35,7 @@ bool DeviceLog::start(const std::string& path, LogFunction function, const std::
     flags_ = writeHeader(file_, dev_, halt_, function, now);
     if (halt_.available) {
         halt_.armed = false;
-        call(dev_.table.ClearEventHalt, dev_.device);
+        callEntry(dev_.table.ClearEventHalt, dev_.handle);
     }
     counter_ = 0;
     frequencyCount_ = 3;
@@ -59,7 +59,7 @@ bool DeviceLog::setFrequency(int value) {
         command[4] = static_cast<uint8_t>(value);
     else
         command[2] = static_cast<uint8_t>(value - 16);
-    return call(dev_.api.SendCmd, dev_.device, command, reply) != 0;
+    return callEntry(dev_.api.SendCmd, dev_.handle, command, reply) != 0;
 }
 
 void DeviceLog::step() {
@@ -76,8 +76,8 @@ void DeviceLog::step() {
     } else if (c == 3) {
         if (halt_.triggered) dump(DumpKind::EventHalt, 0);
         counter_ = 4;
-        call(dev_.api.EnterDiagnosticMode, dev_.device, 1);
-        if (!call(dev_.api.EnablePCAPScan, dev_.device, 1)) counter_ = kStepEnd;
+        callEntry(dev_.api.EnterDiagnosticMode, dev_.handle, 1);
+        if (!callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1)) counter_ = kStepEnd;
     } else if (c <= 8) {
         counter_ = dump(DumpKind::RawCount, c - 3) ? c + 1 : kStepEnd;
     } else if (c % 3 != 0) {
@@ -131,7 +131,7 @@ void DeviceLog::afterStep() {
 void DeviceLog::finish() {
     if (baseFrequency_ != 0xFF) setFrequency(baseFrequency_);
     timers_->kill(kTimer);
-    call(dev_.api.EnterDiagnosticMode, dev_.device, 0);
+    callEntry(dev_.api.EnterDiagnosticMode, dev_.handle, 0);
     file_.close();
     observer_.logProgress(kLogDone);
 }

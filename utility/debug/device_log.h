@@ -26,7 +26,8 @@ inline constexpr int kLogDone = 0xFFFF;
 
 class DeviceLog {
   public:
-    DeviceLog(DebugDevice device, HaltState& halt, TimerService& timers, LogObserver& observer);
+    DeviceLog(const binding::DeviceAccess& device, HaltState& halt, TimerService& timers,
+              LogObserver& observer);
     ~DeviceLog();
 
     // Opens path for appending, writes the header and starts the dumps. False (and nothing
@@ -51,7 +52,7 @@ class DeviceLog {
     static constexpr int kStepEnd = 0xFFFF;
     static constexpr int kStepCount = 36;
 
-    DebugDevice dev_;
+    const binding::DeviceAccess& dev_;
     HaltState& halt_;
     LogObserver& observer_;
     std::unique_ptr<TimerSet> timers_;

@@ -8,9 +8,9 @@ namespace {
 constexpr int kAppMajor = 1, kAppMinor = 2, kAppPatch = 0;
 
 // Gives the number of slaves.
-int writeVersions(LogFile& out, DebugDevice& dev) {
+int writeVersions(LogFile& out, const binding::DeviceAccess& dev) {
     KVVersionRecordA v{};
-    call(dev.api.GetFWVersion, dev.device, &v);
+    callEntry(dev.api.GetFWVersion, dev.handle, &v);
     const int slaves = v.slaveCount < 0 ? 0 : (v.slaveCount > 4 ? 4 : v.slaveCount);
     const std::string master(v.texts[0], strnlen(v.texts[0], sizeof v.texts[0]));
     if (slaves == 0)
@@ -24,20 +24,20 @@ int writeVersions(LogFile& out, DebugDevice& dev) {
     return slaves;
 }
 
-void writeInterfaces(LogFile& out, DebugDevice& dev) {
+void writeInterfaces(LogFile& out, const binding::DeviceAccess& dev) {
     static constexpr const char* kNames[] = {"USB", "RS232 / UART", "I2C", "SPI"};
-    const uint8_t flags = dev.hostInterface.flags;
+    const uint8_t flags = dev.parameters.records.hostInterface.flags;
     out.print("\r\nDevice Interface : %s%s\n", kNames[flags & 3],
               (flags & 0x0C) ? " (Auto Detect)" : "");
     int type = 0;
-    call(dev.api.GetDeviceType, dev.device, &type);
+    callEntry(dev.api.GetDeviceType, dev.handle, &type);
     if (type == KV_DEVICE_HID) {
         out.print("\nHost Interface : USB (Hid Driver)\n");
     } else if (type == KV_DEVICE_SERIAL) {
         out.print("\nHost Interface : RS232 (Com Port)\n");
     } else {
         uint32_t ver[3] = {};
-        if (call(dev.api.GetKVDriverVersion, dev.device, ver)) {
+        if (callEntry(dev.api.GetKVDriverVersion, dev.handle, ver)) {
             if (type == KV_DEVICE_DRIVER_USB) out.print("\nHost Interface : USB");
             if (type == KV_DEVICE_DRIVER_SERIAL) out.print("\nHost Interface : RS232");
             out.print(" (Korvanta Driver : %u.%u.%u)\n", ver[0], ver[1], ver[2]);
@@ -45,7 +45,7 @@ void writeInterfaces(LogFile& out, DebugDevice& dev) {
     }
 }
 
-void writeFrequencyHopping(LogFile& out, DebugDevice& dev, const FeatureFlags& ff) {
+void writeFrequencyHopping(LogFile& out, const binding::DeviceAccess& dev, const FeatureFlags& ff) {
     uint8_t reply[64];
     if (ff.f[1] & 0x40) {
         if (query(dev, 0xF5, 0x00, 0x0F, reply))
@@ -77,9 +77,9 @@ void writeList(LogFile& out, const char* title, const uint8_t* bytes, size_t len
     out.print("\n");
 }
 
-void writeParameterLists(LogFile& out, DebugDevice& dev, int slaves) {
+void writeParameterLists(LogFile& out, const binding::DeviceAccess& dev, int slaves) {
     KVParameterList list{};
-    if (!call(dev.api.GetParameterList, dev.device, &list)) {
+    if (!callEntry(dev.api.GetParameterList, dev.handle, &list)) {
         out.print("\r\nGet Parameter List Failed.\n");
         return;
     }
@@ -95,14 +95,14 @@ void writeParameterLists(LogFile& out, DebugDevice& dev, int slaves) {
 
 }  // namespace
 
-bool query(DebugDevice& dev, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t* reply) {
+bool query(const binding::DeviceAccess& dev, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t* reply) {
     uint8_t command[64] = {b0, b1, b2, 0, 0};
     std::memset(reply, 0, 64);
-    return call(dev.api.SendCmd, dev.device, command, reply) != 0;
+    return callEntry(dev.api.SendCmd, dev.handle, command, reply) != 0;
 }
 
-FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFunction function,
-                         const std::tm& now) {
+FeatureFlags writeHeader(LogFile& out, const binding::DeviceAccess& dev, HaltState& halt,
+                         LogFunction function, const std::tm& now) {
     out.print("\nWrite Log Time : %d/%02d/%02d %02d:%02d:%02d\n", now.tm_year + 1900,
               now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     out.print("\nApplication Version : %s %d.%d.%d\n", "Korvanta QTXUtility", kAppMajor, kAppMinor,
@@ -111,17 +111,17 @@ FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFun
                   ? "\nFunction : Touch and Halt\n"
                   : "\nFunction : Log Current Device Information\n");
     const int slaves = writeVersions(out, dev);
-    const std::string panel(dev.firmware.panelText, strnlen(dev.firmware.panelText, 40));
-    const std::string cover(dev.firmware.coverText, strnlen(dev.firmware.coverText, 40));
+    const std::string panel(dev.info.panelText, strnlen(dev.info.panelText, 40));
+    const std::string cover(dev.info.coverText, strnlen(dev.info.coverText, 40));
     out.print("\nPanel Information : %s\nCover Lens : %s\n", panel.c_str(), cover.c_str());
     // The platform line names only the desktop systems of the original host; this host
     // has none of those versions, so the line is left out.
     writeInterfaces(out, dev);
 
-    call(dev.api.EnablePCAPScan, dev.device, 0);
+    callEntry(dev.api.EnablePCAPScan, dev.handle, 0);
     KVStateFlags state{};
     state.size = sizeof state;
-    if (call(dev.api.GetStateFlagEx, dev.device, &state))
+    if (callEntry(dev.api.GetStateFlagEx, dev.handle, &state))
         out.print(
             "\r\nQTXM_FLAG = 0x%04X QTXM_STAT = 0x%04X QTXM_STAT2 = 0x%04X QTXM_DIAG = "
             "0x%04X\n",
@@ -130,7 +130,7 @@ FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFun
         out.print("\r\nGet State and Flag Failed.\r\n");
 
     FeatureFlags ff;
-    call(dev.api.GetFeatureFlag, dev.device, ff.f);
+    callEntry(dev.api.GetFeatureFlag, dev.handle, ff.f);
     out.print(
         "\nFeature Flag1 = 0x%02X Feature Flag2 = 0x%02X Feature Flag3 = 0x%02X Feature "
         "Flag4 = 0x%02X\n",
@@ -145,9 +145,9 @@ FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFun
 
     if (eventHaltSupported(dev.debugRecord)) {
         uint8_t flag = 0;
-        if (call(dev.table.GetEventHalt, dev.device, &flag) && flag) {
+        if (callEntry(dev.table.GetEventHalt, dev.handle, &flag) && flag) {
             halt.triggered = flag;
-            if (call(dev.api.GetDiffMutu, dev.device, &dev.rawArray))
+            if (callEntry(dev.api.GetDiffMutu, dev.handle, &dev.rawArray))
                 halt.eventHaltCopy = copyCells(dev.rawArray);
             else
                 out.print("\nGet Event Halt Failed.\n");

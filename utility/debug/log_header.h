@@ -18,10 +18,10 @@ struct FeatureFlags {
 
 // Writes the block; stops the controller's scanning for the rest of the log. Returns the
 // feature flags the matrix dumps depend on and leaves the event-halt state in halt.
-FeatureFlags writeHeader(LogFile& out, DebugDevice& dev, HaltState& halt, LogFunction function,
-                         const std::tm& now);
+FeatureFlags writeHeader(LogFile& out, const binding::DeviceAccess& dev, HaltState& halt,
+                         LogFunction function, const std::tm& now);
 
 // The controller's answer to a five-byte command; false when it failed.
-bool query(DebugDevice& dev, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t* reply);
+bool query(const binding::DeviceAccess& dev, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t* reply);
 
 }  // namespace kv::debug

@@ -38,7 +38,7 @@ bool writeDump(DumpContext& c, DumpKind kind, int number) {
     Cells cells;
     switch (kind) {
         case DumpKind::BaseLine:
-            if (!call(c.dev.api.GetBaseLine, c.dev.device, &raw)) {
+            if (!callEntry(c.dev.api.GetBaseLine, c.dev.handle, &raw)) {
                 out.print("\r\nGet Base Line Failed.\n");
                 return false;
             }
@@ -48,7 +48,7 @@ bool writeDump(DumpContext& c, DumpKind kind, int number) {
             break;
         case DumpKind::ModeDiff:
             // Without an answer the frame as it stands is written, untitled.
-            if (call(c.dev.api.GetModeDiff, c.dev.device, &raw, number))
+            if (callEntry(c.dev.api.GetModeDiff, c.dev.handle, &raw, number))
                 out.print("\r\nFrequence Hopping Mode Diff %d :\n", number);
             cells = copyCells(raw);
             break;
@@ -62,7 +62,7 @@ bool writeDump(DumpContext& c, DumpKind kind, int number) {
             cells = c.halt.eventHaltCopy;
             break;
         case DumpKind::RawCount:
-            if (!call(c.dev.api.GetRawCount, c.dev.device, &raw)) {
+            if (!callEntry(c.dev.api.GetRawCount, c.dev.handle, &raw)) {
                 out.print("\nGet Raw Count Failed.\n");
                 return false;
             }

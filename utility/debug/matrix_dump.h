@@ -11,7 +11,7 @@ enum class DumpKind { BaseLine, ModeDiff, EventHalt, RawCount };
 
 struct DumpContext {
     LogFile& out;
-    DebugDevice& dev;
+    const binding::DeviceAccess& dev;
     HaltState& halt;
     Cells& baseLine;        // kept from the base-line dump
     bool baseMinusCurrent;  // feature flag 2 bit 0: differences are base line - current

@@ -13,12 +13,12 @@ constexpr HaltItem kHaltItems[] = {{16, 1}, {24, 1}, {32, 1}, {48, 0}, {56, 0},
 
 }  // namespace
 
-bool readEventHaltAvailable(DebugDevice& dev) {
+bool readEventHaltAvailable(const binding::DeviceAccess& dev) {
     if (!eventHaltSupported(dev.debugRecord)) return false;
-    return call(dev.table.ClearEventHalt, dev.device) != 0;
+    return callEntry(dev.table.ClearEventHalt, dev.handle) != 0;
 }
 
-void armTouchAndHalt(DebugDevice& dev, HaltState& halt) {
+void armTouchAndHalt(const binding::DeviceAccess& dev, HaltState& halt) {
     KVDebug& d = dev.debugRecord;
     bool changed = false;
     for (const HaltItem& item : kHaltItems) {
@@ -27,41 +27,41 @@ void armTouchAndHalt(DebugDevice& dev, HaltState& halt) {
         changed = true;
     }
     if (changed) {
-        call(dev.table.ParameterUpdateLock, dev.device, 1);
-        call(dev.table.SetParameterDebug, dev.device, &d);
-        call(dev.table.ParameterUpdateLock, dev.device, 0);
+        callEntry(dev.table.ParameterUpdateLock, dev.handle, 1);
+        callEntry(dev.table.SetParameterDebug, dev.handle, &d);
+        callEntry(dev.table.ParameterUpdateLock, dev.handle, 0);
     }
-    call(dev.table.SwitchEventHalt, dev.device, 1);
+    callEntry(dev.table.SwitchEventHalt, dev.handle, 1);
     d.haltState[1] = 1;
     halt.armed = true;
 }
 
-void disarmTouchAndHalt(DebugDevice& dev, HaltState& halt) {
-    call(dev.table.SwitchEventHalt, dev.device, 0);
+void disarmTouchAndHalt(const binding::DeviceAccess& dev, HaltState& halt) {
+    callEntry(dev.table.SwitchEventHalt, dev.handle, 0);
     dev.debugRecord.haltState[1] = 0;
     halt.armed = false;
     if (halt.available) {
         uint8_t flag = 0;
-        call(dev.table.GetEventHalt, dev.device, &flag);
+        callEntry(dev.table.GetEventHalt, dev.handle, &flag);
         if (flag) {
-            call(dev.api.EnablePCAPScan, dev.device, 1);
-            call(dev.table.ClearEventHalt, dev.device);
+            callEntry(dev.api.EnablePCAPScan, dev.handle, 1);
+            callEntry(dev.table.ClearEventHalt, dev.handle);
         }
         return;
     }
     KVStateFlags state{};
     state.size = sizeof state;
-    if (call(dev.api.GetStateFlagEx, dev.device, &state) && !(state.w0 & 1))
-        call(dev.api.EnablePCAPScan, dev.device, 1);
+    if (callEntry(dev.api.GetStateFlagEx, dev.handle, &state) && !(state.w0 & 1))
+        callEntry(dev.api.EnablePCAPScan, dev.handle, 1);
 }
 
-void releaseHalt(DebugDevice& dev, HaltState& halt) {
+void releaseHalt(const binding::DeviceAccess& dev, HaltState& halt) {
     if (!halt.available) return;
     halt.armed = false;
     uint8_t flag = 0;
-    if (call(dev.table.GetEventHalt, dev.device, &flag) && flag) {
-        call(dev.api.EnablePCAPScan, dev.device, 1);
-        call(dev.table.ClearEventHalt, dev.device);
+    if (callEntry(dev.table.GetEventHalt, dev.handle, &flag) && flag) {
+        callEntry(dev.api.EnablePCAPScan, dev.handle, 1);
+        callEntry(dev.table.ClearEventHalt, dev.handle);
     }
 }
 

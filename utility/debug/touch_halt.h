@@ -9,12 +9,12 @@ namespace kv::debug {
 
 // At a device refresh: whether the controller can report an event halt (and any old
 // halt cleared).
-bool readEventHaltAvailable(DebugDevice& dev);
+bool readEventHaltAvailable(const binding::DeviceAccess& dev);
 
-void armTouchAndHalt(DebugDevice& dev, HaltState& halt);
-void disarmTouchAndHalt(DebugDevice& dev, HaltState& halt);
+void armTouchAndHalt(const binding::DeviceAccess& dev, HaltState& halt);
+void disarmTouchAndHalt(const binding::DeviceAccess& dev, HaltState& halt);
 
 // After a log that was not written: a halted controller scans again.
-void releaseHalt(DebugDevice& dev, HaltState& halt);
+void releaseHalt(const binding::DeviceAccess& dev, HaltState& halt);
 
 }  // namespace kv::debug

@@ -10,7 +10,7 @@
 namespace kv::firmware {
 
 UpdateEngine::UpdateEngine(const UpdateSetup& setup)
-    : api_(setup.api),
+    : api_(setup.device.api),
       device_(setup.device),
       loader_(setup.loader),
       clock_(setup.timers),

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "binding/detect.h"
+#include "binding/device_access.h"
 #include "binding/entry_points.h"
 #include "common/timer_service.h"
 #include "firmware/block_writer.h"
@@ -43,8 +43,7 @@ inline constexpr int kRetryBudget = 10;
 inline constexpr int kBootPollAttempts = 11;
 
 struct UpdateSetup {
-    const binding::EntryPoints& api;
-    binding::DeviceLink device;  // the program's own device state; the engine reopens it
+    const binding::DeviceAccess& device;  // the program's own; the engine reopens the device
     FirmwareLoader& loader;
     TimerService& timers;
     UpdateObserver& observer;
@@ -106,7 +105,7 @@ class UpdateEngine {
     int slaveCount() const;
 
     const binding::EntryPoints& api_;
-    binding::DeviceLink device_;
+    const binding::DeviceAccess& device_;
     FirmwareLoader& loader_;
     TimerService& clock_;
     UpdateObserver& observer_;

@@ -82,10 +82,11 @@ bool setGroup(const KVParameterFunctionTable& t, KVHandle h, ParameterRecordSet&
 
 }  // namespace
 
-bool ReadAllGroups(const ParameterDevice& dev, ParameterRecordSet& records,
-                   std::array<uint8_t, 8>& featureFlags, Prompts& prompts) {
-    if (dev.lyra) return false;
-    const KVHandle h = dev.device;
+bool ReadAllGroups(const binding::DeviceAccess& dev, Prompts& prompts) {
+    if (dev.facts.lyra) return false;
+    ParameterRecordSet& records = dev.parameters.records;
+    auto& featureFlags = dev.parameters.featureFlags;
+    const KVHandle h = dev.handle;
     if (!dev.api.GetFeatureFlag || dev.api.GetFeatureFlag(h, featureFlags.data()) != 1)
         return false;
     if (!dev.table.GetParameterGeneralInfo ||
@@ -100,9 +101,10 @@ bool ReadAllGroups(const ParameterDevice& dev, ParameterRecordSet& records,
     return true;
 }
 
-int ApplyAllGroups(const ParameterDevice& dev, ParameterRecordSet& records) {
+int ApplyAllGroups(const binding::DeviceAccess& dev) {
+    ParameterRecordSet& records = dev.parameters.records;
     const auto& t = dev.table;
-    const KVHandle h = dev.device;
+    const KVHandle h = dev.handle;
     if (!t.ParameterUpdateLock || t.ParameterUpdateLock(h, 1) != 1) return kApplyUnlockFailed;
     for (int g = 1; g < kGroupCount; ++g)
         if (records.present(g) && !setGroup(t, h, records, g)) return kApplyWriteFailed;

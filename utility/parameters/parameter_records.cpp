@@ -2,17 +2,14 @@
 
 #include <cstring>
 
+#include "common/record_stamp.h"
+
 namespace kv::params {
 
 static_assert(sizeof(ParameterRecordSet) == kRecordSetBytes, "records are packed in order");
 
 void ParameterRecordSet::clear() {
-    for (int g = 0; g < kGroupCount; ++g) {
-        uint8_t* p = bytes(g);
-        std::memset(p, 0, kGroupSizes[g]);
-        const uint32_t size = kGroupSizes[g];
-        std::memcpy(p, &size, sizeof size);
-    }
+    for (int g = 0; g < kGroupCount; ++g) clearStamped(bytes(g), kGroupSizes[g]);
 }
 
 const uint8_t* ParameterRecordSet::bytes(int group) const {

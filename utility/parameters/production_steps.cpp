@@ -18,15 +18,14 @@ constexpr StepOutcome failed(StepFault fault, int detail = -1) {
 
 // Neither stage talks to a controller in its boot loader or to a Lyra controller.
 bool unsupported(const ProductionStepContext& c) {
-    return c.bootLoader || c.dev.lyra;
+    return c.dev.facts.versions.masterBoot != 0 || c.dev.facts.lyra;
 }
 
 // Resets the controller, closes it and waits for it to come back.
 StepOutcome resetAndWait(ProductionStepContext& c) {
     const auto& api = c.dev.api;
-    if (!api.ResetMPU || api.ResetMPU(c.dev.device) != 1) return failed(StepFault::ResetFailed);
-    if (api.CloseDevice) api.CloseDevice(c.dev.device);
-    c.dev.device = KV_NO_DEVICE;
+    if (!api.ResetMPU || api.ResetMPU(c.dev.handle) != 1) return failed(StepFault::ResetFailed);
+    binding::closeDevice(c.dev);
     c.line(kWaitResetLine);
     return kWaiting;
 }
@@ -52,7 +51,7 @@ struct ListCopy {
 
 bool readList(const ProductionStepContext& c, ListCopy& out) {
     KVParameterList list{};
-    if (!c.dev.api.GetParameterList || c.dev.api.GetParameterList(c.dev.device, &list) != 1)
+    if (!c.dev.api.GetParameterList || c.dev.api.GetParameterList(c.dev.handle, &list) != 1)
         return false;
     if ((list.lenA && !list.blockA) || (list.lenB && !list.blockB)) return false;
     out.a.assign(list.blockA, list.blockA + list.lenA);
@@ -82,8 +81,8 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
     file->clear();
     file->seekg(0);
 
-    auto& s = c.state;
-    const int r = ReadParameterFile(*file, c.firmware, s.records, s.fileRecords);
+    auto& s = c.dev.parameters;
+    const int r = ReadParameterFile(*file, c.dev.info, s.records, s.fileRecords);
     if (r >= 0) {
         c.line(kRejectionLines[r]);
         return failed(StepFault::FileRejected, r);
@@ -93,7 +92,7 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
         for (const char* l : kNewerVersionLines) c.line(l);
 
     MergeFileRecords(s.records, s.fileRecords);
-    const int a = ApplyAllGroups(c.dev, s.records);
+    const int a = ApplyAllGroups(c.dev);
     if (a != kApplied) {
         c.line(kApplyFailureLines[a]);
         return failed(StepFault::WriteFailed, a);
@@ -103,9 +102,9 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
 }
 
 StepOutcome parameterVerification(ProductionStepContext& c) {
-    auto& s = c.state;
+    auto& s = c.dev.parameters;
     StepFault fault = StepFault::ReadFailed;
-    if (ReadAllGroups(c.dev, s.records, s.featureFlags, c.prompts)) {
+    if (ReadAllGroups(c.dev, c.prompts)) {
         copyControllerOwned(s.records, s.fileRecords);
         fault = s.records == s.fileRecords ? StepFault::None : StepFault::Mismatch;
     }
@@ -118,7 +117,7 @@ StepOutcome reloadDefault(ProductionStepContext& c) {
     if (unsupported(c)) return failed(StepFault::Unsupported);
     c.line(kReloadingLine);
     const auto& t = c.dev.table;
-    const KVHandle h = c.dev.device;
+    const KVHandle h = c.dev.handle;
     uint8_t status = 0;
     if (!t.ReloadDefaultParameter || t.ReloadDefaultParameter(h) != 1)
         return failed(StepFault::WriteFailed);
@@ -130,7 +129,7 @@ StepOutcome reloadDefault(ProductionStepContext& c) {
 StepOutcome reloadDefaultVerification(ProductionStepContext& c) {
     const auto& api = c.dev.api;
     const auto& t = c.dev.table;
-    const KVHandle h = c.dev.device;
+    const KVHandle h = c.dev.handle;
     if (api.EnablePCAPScan) api.EnablePCAPScan(h, 0);
     c.pause(30);
     ListCopy before, after;

@@ -33,11 +33,10 @@ struct StepOutcome {
     int detail = -1;
 };
 
+// The steps read and write the device access's parameter state; the file record set holds
+// the expected values between a step and its verification.
 struct ProductionStepContext {
-    ParameterDevice dev;
-    bool bootLoader = false;  // the controller runs its boot loader
-    const KVFirmwareInfo& firmware;
-    ParameterState& state;
+    const binding::DeviceAccess& dev;
     Prompts& prompts;
     std::function<void(const std::string&)> line;  // one progress line
     std::function<void(int milliseconds)> pause;

@@ -1,11 +1,12 @@
 // Everything the program's windows and pages share for the whole run: the services (timers,
 // message boxes, platform), the settings, the bound library with its device handle and
-// records, and the state of the connected controller.
+// records, the parameter state and the state of the connected controller.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "binding/device_access.h"
 #include "common/prompts.h"
 #include "core/command_line.h"
 #include "core/device_state.h"
@@ -47,6 +48,18 @@ class ShellContext {
     Settings settings;
     Binder binder;
     DeviceState device;
+    // The one parameter state of the program: read from the controller, edited by the
+    // pages, written back by them and by the production steps.
+    params::ParameterState parameters;
+    // The connected controller as every page and engine reaches it.
+    const binding::DeviceAccess access{binder.api(),
+                                       binder.device,
+                                       device,
+                                       binder.records.firmware,
+                                       parameters,
+                                       binder.records.rawArray,
+                                       binder.records.debug,
+                                       binder.records.parameterFunctions};
     CommandLine commandLine;
     // The firmware file the Field Update page programs from.
     std::string firmwarePath;

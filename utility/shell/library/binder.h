@@ -11,11 +11,7 @@
 
 namespace kv::shell {
 
-// Calls a library entry, or gives 0 when the library lacks it.
-template <class Entry, class... Args>
-int callEntry(Entry entry, Args&&... args) {
-    return entry ? entry(std::forward<Args>(args)...) : 0;
-}
+using binding::callEntry;
 
 class Binder {
   public:

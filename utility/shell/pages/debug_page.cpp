@@ -34,18 +34,8 @@ std::string masterVersionText(const binding::EntryPoints& api, KVHandle device) 
 }  // namespace
 
 CKVDebugDlg::CKVDebugDlg(ShellContext& context, QWidget* parent)
-    : CKVChdParentDlg(context, res::kDlgDebug, parent),
-      device_{context.binder.api(),
-              context.binder.device,
-              context.binder.records.firmware,
-              context.binder.records.generalInfo,
-              context.binder.records.hostInterface,
-              context.binder.records.water,
-              context.binder.records.misc,
-              context.binder.records.rawArray,
-              context.binder.records.debug,
-              context.binder.records.parameterFunctions} {
-    log_ = std::make_unique<debug::DeviceLog>(device_, halt_, context.timers,
+    : CKVChdParentDlg(context, res::kDlgDebug, parent) {
+    log_ = std::make_unique<debug::DeviceLog>(context.access, halt_, context.timers,
                                               static_cast<debug::LogObserver&>(*this));
 }
 
@@ -98,7 +88,7 @@ void CKVDebugDlg::deviceRefreshed() {
         if (QWidget* w = control(this, id)) w->setEnabled(true);
     for (int id : {res::kIdEventHalt, res::kIdParameterList, res::kIdSendCommand})
         if (QWidget* w = control(this, id)) w->hide();
-    facts_ = debug::readDeviceFacts(device_, halt_);
+    facts_ = debug::readDeviceFacts(context().access, halt_);
     updateNotificationEnabled();
     if (QWidget* w = control(this, res::kIdTouchAndHalt)) w->setEnabled(facts_.touchAndHalt);
     showSwitch(res::kIdTouchAndHalt, halt_.armed);
@@ -143,11 +133,11 @@ void CKVDebugDlg::switchNotification() {
 
 void CKVDebugDlg::switchTouchAndHalt() {
     if (halt_.armed) {
-        debug::disarmTouchAndHalt(device_, halt_);
+        debug::disarmTouchAndHalt(context().access, halt_);
     } else {
         if (auto folder = context().prompts.chooseFolder("Select Log File Folder", logFolder_))
             logFolder_ = *folder;
-        debug::armTouchAndHalt(device_, halt_);
+        debug::armTouchAndHalt(context().access, halt_);
     }
     showSwitch(res::kIdTouchAndHalt, halt_.armed);
 }
@@ -162,12 +152,12 @@ void CKVDebugDlg::logDeviceInformation(bool automatic) {
     std::string path;
     if (automatic) {
         path = debug::DeviceLog::touchAndHaltPath(
-            logFolder_, masterVersionText(device_.api, device_.device), now);
+            logFolder_, masterVersionText(context().access.api, context().access.handle), now);
     } else {
         auto chosen = context().prompts.chooseSaveFile(
             {"Korvanta Firmware Information", "*.csv", "csv", logFolder_});
         if (!chosen) {
-            debug::releaseHalt(device_, halt_);
+            debug::releaseHalt(context().access, halt_);
             disarmedByLog();
             return;
         }

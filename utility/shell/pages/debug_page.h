@@ -49,7 +49,6 @@ class CKVDebugDlg final : public CKVChdParentDlg, private debug::LogObserver {
     void updateNotificationEnabled();
     void disarmedByLog();
 
-    debug::DebugDevice device_;
     debug::HaltState halt_;
     std::unique_ptr<debug::DeviceLog> log_;
     debug::DeviceFacts facts_;

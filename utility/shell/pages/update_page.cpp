@@ -19,9 +19,7 @@ CKVUpdateDlg::CKVUpdateDlg(ShellContext& context, QWidget* parent)
     // The device state is the main window's: the engine reopens the controller in the
     // binder's handle and reads it into the program's records.
     engine_ = std::make_unique<firmware::UpdateEngine>(firmware::UpdateSetup{
-        context.binder.api(),
-        binding::DeviceLink(context.binder.device, context.device, context.binder.records.firmware),
-        loader_, context.timers, *this, firmware::OutputForm::FieldUpdate});
+        context.access, loader_, context.timers, *this, firmware::OutputForm::FieldUpdate});
 }
 
 CKVUpdateDlg::~CKVUpdateDlg() = default;

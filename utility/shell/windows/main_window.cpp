@@ -52,7 +52,7 @@ constexpr const char* kBusyCloseCaption = "QTXUtility";
 CQTXUtilityDlg::CQTXUtilityDlg(ShellContext& context)
     : QDialog(nullptr),
       context_(context),
-      detector_(context.binder, context.device, context.timers) {
+      detector_(context.binder, context.access, context.device, context.timers) {
     setObjectName(controlName(res::kDlgMain));
     // The dialogs are laid out for "Tahoma"; where it is missing, a face of similar width.
     QFont::insertSubstitutions("Tahoma",

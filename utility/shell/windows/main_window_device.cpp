@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "binding/controller_queries.h"
 #include "core/status_texts.h"
 #include "main_window.h"
 #include "pages/about_page.h"
@@ -240,15 +241,10 @@ void CQTXUtilityDlg::onDeviceChange(WParam event, LParam header) {
 }
 
 void CQTXUtilityDlg::onEnvironmentCheck() {
-    const auto send = context_.binder.api().SendCmd;
-    const KVHandle h = context_.binder.device;
-    uint8_t query[5] = {0xE0, 0x00, 0xF7, 0x00, 0x00};
-    uint8_t reply[5] = {};
-    if (callEntry(send, h, query, reply) && (reply[1] & 1)) {
+    if (binding::baseStable(context_.access)) {
         timers_->kill(kEnvironmentCheck);
-        uint8_t state[5] = {0xE4, 0x00, 0x00, 0x00, 0x00};
-        uint8_t answer[5] = {};
-        if (callEntry(send, h, state, answer) && (answer[4] & 1) && !pageBusy_) {
+        const auto reference = binding::readEnvironmentReference(context_.access);
+        if (reference && reference->notInitialized() && !pageBusy_) {
             const std::string master = fieldText(context_.device.versions.texts[0],
                                                  sizeof context_.device.versions.texts[0]);
             if (context_.prompts.askYesNo(environmentQuestion(master),
