@@ -66,7 +66,7 @@ DrawWindow::DrawWindow(ShellContext& context) : QWidget(nullptr, Qt::Window), co
         connect(screen, &QScreen::orientationChanged, this, [this] { readOrientation(); });
 
     askLyraRange();
-    const KVPanel& panel = context_.binder.records.panel;
+    const KVPanel& panel = context_.parameters.records.panel;
     scene_.setRange(
         draw::coordinateRange(context_.device.type, context_.binder.records.firmware.product,
                               wordAt(&panel, kPanelRangeX), wordAt(&panel, kPanelRangeY)));
@@ -158,10 +158,10 @@ void DrawWindow::readOrientation() {
 }
 
 void DrawWindow::askLyraRange() {
-    KVPanel& panel = context_.binder.records.panel;
+    KVPanel& panel = context_.parameters.records.panel;
     const auto& table = context_.binder.records.parameterFunctions;
     // The panel's coordinate range comes with the panel group; read it when no page has.
-    KVGeneralInfo& general = context_.binder.records.generalInfo;
+    KVGeneralInfo& general = context_.parameters.records.general;
     if (wordAt(&panel, kPanelRangeX) == 0 && table.GetParameterGeneralInfo &&
         table.GetParameterPanel &&
         (general.groupMask != 0 ||
