@@ -8,7 +8,10 @@
 //                             little-endian words on feature (HID) or driver reads
 //   E8 r0 c0 r1 c1            cells (r0, c0) and (r1, c1); with (r1, c1) = (0, 0) only the first,
 //                             in r3, r4 (and r1, r2)
+//   FD 00 00 00 01 / 00       scan condition on / off (the open/short test's second frames)
+//   E0 00 F7 00 00            r1 bit 0: the base is stable (after matrix.stable_after polls)
 // and the geometry the library reads: E5 pages 1 and 2 and items (2, 2), (2, 3).
+#include <algorithm>
 #include <string>
 
 #include "kvsim/matrix.h"
@@ -59,6 +62,28 @@ Response diagnosticMode(Request& r) {
         return Response::echo(r);
     }
     return Response::reject(r);
+}
+
+Response scanCondition(Request& r) {
+    if (r.device.series() != Series::Standard) return Response::pass();
+    const Bytes5& c = r.command;
+    if (c[1] != 0 || c[2] != 0 || c[3] != 0 || c[4] > 1) return Response::reject(r);
+    matrix(r).scanCondition = c[4] == 1;
+    return Response::echo(r);
+}
+
+// Register 0xF7 as the register file holds it, with the base-stable flag in r1 bit 0.
+Response baseStable(Request& r) {
+    const Bytes5& c = r.command;
+    if (r.device.series() != Series::Standard || c[1] != 0 || c[2] != 0xF7) return Response::pass();
+    MatrixState& m = matrix(r);
+    const bool stable = m.stablePolls >= m.setup.stableAfter;
+    if (!stable) ++m.stablePolls;
+    std::array<uint8_t, 4> v{};
+    const auto& file = r.unit.state<RegisterFile>();
+    if (auto it = file.values.find(0xF7); it != file.values.end()) v = it->second;
+    v[0] = static_cast<uint8_t>(stable ? (v[0] | 1) : (v[0] & ~1));
+    return Response::reply(0xE0, v[0], v[1], v[2], v[3]);
 }
 
 Response bulkStart(Request& r) {
@@ -162,6 +187,15 @@ class MatrixSubsystem final : public Subsystem {
             {"matrix.dead_nodes", "dead nodes: row and column pairs"},
             {"matrix.noisy_rows", "rows with extra noise"},
             {"matrix.noisy_amplitude", "noise amplitude of the noisy rows (default 150)"},
+            {"matrix.condition_level",
+             "mutual raw counts in the scan condition FD 00 00 00 01 (default 1000)"},
+            {"matrix.condition_fault",
+             "how much higher open and shorted lines read in the scan condition (default 600)"},
+            {"matrix.condition_nodes",
+             "nodes with a fixed scan-condition count: row column value triples "
+             "(above 10000 fails the illogical check)"},
+            {"matrix.stable_after",
+             "E0 00 F7 polls before its base-stable flag (r1 bit 0) comes on (default 0)"},
             {"touch.signal", "difference under a finger's centre (default 400)"},
             {"touch.radius", "finger radius in nodes, tenths (default 12)"},
             {"touch.max_x", "largest touch x (default 4095)"},
@@ -199,6 +233,15 @@ class MatrixSubsystem final : public Subsystem {
         for (auto node : pairs(c.numbers("matrix.dead_nodes", {}))) s.deadNodes.insert(node);
         for (int64_t row : c.numbers("matrix.noisy_rows", {})) s.noisyRows.insert(int(row));
         s.noisyAmplitude = bounded("matrix.noisy_amplitude", s.noisyAmplitude, 0, 10000);
+        s.conditionLevel = bounded("matrix.condition_level", s.conditionLevel, 0, 30000);
+        s.conditionFault = bounded("matrix.condition_fault", s.conditionFault, 0, 30000);
+        const auto nodes = c.numbers("matrix.condition_nodes", {});
+        if (nodes.size() % 3)
+            device.reportProblem("matrix.condition_nodes: takes row column value triples");
+        for (size_t i = 0; i + 2 < nodes.size(); i += 3)
+            s.conditionNodes[{static_cast<int>(nodes[i]), static_cast<int>(nodes[i + 1])}] =
+                static_cast<int>(std::clamp<int64_t>(nodes[i + 2], 0, 0xFFFF));
+        s.stableAfter = bounded("matrix.stable_after", s.stableAfter, 0, 1000000);
         s.fingerSignal = bounded("touch.signal", s.fingerSignal, 0, 30000);
         s.fingerRadius = bounded("touch.radius", 12, 1, 1000) / 10.0;
         s.maxX = bounded("touch.max_x", s.maxX, 1, 0xFFFF);
@@ -218,6 +261,8 @@ class MatrixSubsystem final : public Subsystem {
         d.on(0xE8, readCells);
         d.on(0xE5, panelPage);
         d.on(0xF6, geometryItem);
+        d.on(0xFD, scanCondition);
+        d.on(0xE0, baseStable);
     }
 
     void reset(Controller& device) override {
@@ -227,6 +272,8 @@ class MatrixSubsystem final : public Subsystem {
         m.frame = 0;
         m.scanPolls = 0;
         m.bulkFrame = false;
+        m.scanCondition = false;
+        m.stablePolls = 0;
     }
 };
 

@@ -103,6 +103,20 @@ uint16_t clampCount(int v) {
     return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF));
 }
 
+// A mutual raw count in the scan condition.
+int conditionCount(const MatrixState& m, uint64_t frame, int row, int column) {
+    const MatrixSetup& s = m.setup;
+    if (auto it = s.conditionNodes.find({row, column}); it != s.conditionNodes.end())
+        return it->second;
+    if (s.deadNodes.count({row, column})) return 0;
+    const bool open = openLine(s, row, column);
+    int v = s.conditionLevel +
+            spread(s.seed, 3, static_cast<uint64_t>(row), static_cast<uint64_t>(column), 40) +
+            noiseOf(s, frame, row, column) / (open ? 4 : 1);
+    if (open || shortedWith(s, row) >= 0) v += s.conditionFault;
+    return std::max(0, v);
+}
+
 }  // namespace
 
 uint16_t frameWord(const MatrixState& m, FrameKind kind, int hoppingMode, uint64_t frame, int row,
@@ -110,6 +124,8 @@ uint16_t frameWord(const MatrixState& m, FrameKind kind, int hoppingMode, uint64
     const MatrixSetup& s = m.setup;
     const int base = baselineOf(s, row, column, hoppingMode);
     if (kind == FrameKind::Baseline) return clampCount(base);
+    if (kind == FrameKind::Raw && m.scanCondition && partOf(s, column) == Part::Mutual)
+        return clampCount(conditionCount(m, frame, row, column));
     const bool dead = partOf(s, column) == Part::Mutual && s.deadNodes.count({row, column});
     const bool open = openLine(s, row, column);
     // A dead node reads nothing; an open line only a little leakage.

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "command.h"
+#include "diagnostics/frame_reader.h"
 
 namespace qtx {
 namespace {
 
-enum class Mode { Raw, Baseline, Difference, Chosen };
+using kv::diag::Frame;
+using Mode = kv::diag::FrameMode;
 
 struct FrameRequest {
     Mode mode = Mode::Raw;
@@ -69,70 +71,48 @@ const char* modeName(const FrameRequest& r) {
     return "mode";
 }
 
-int readOne(const kv::binding::EntryPoints& kv, KVHandle h, KVRawArray& rec,
-            const FrameRequest& r) {
-    switch (r.mode) {
-        case Mode::Raw:
-            return kv.GetRawCount(h, &rec);
-        case Mode::Baseline:
-            return kv.GetBaseLine(h, &rec);
-        case Mode::Difference:
-            return kv.GetDiffMutu(h, &rec);
-        case Mode::Chosen:
-            break;
-    }
-    return kv.GetModeDiff(h, &rec, r.chosen);
-}
-
-// Every value is an unsigned 16-bit count.
-unsigned count(const int16_t* values, int index) {
-    return static_cast<uint16_t>(values[index]);
-}
-
-void printCsvHeader(const KVRawArray& rec) {
+void printCsvHeader(const kv::diag::Geometry& g) {
     std::printf("frame,row,");
-    for (int c = 0; c < rec.mutualColumns; ++c) std::printf("m%d,", c);
-    if (rec.sectorCount > 0)
-        for (int k = 0; k < rec.sectorColumns; ++k) std::printf("s%d,", k);
-    if (rec.selfCount > 0) std::printf("self,");
+    for (int c = 0; c < g.columns; ++c) std::printf("m%d,", c);
+    if (g.sectorCount > 0)
+        for (int k = 0; k < g.sectors; ++k) std::printf("s%d,", k);
+    if (g.selfCount > 0) std::printf("self,");
     std::printf("\n");
 }
 
-void printCsv(const KVRawArray& rec, int frame) {
-    for (int row = 0; row < rec.rows; ++row) {
-        std::printf("%d,%d,", frame, row);
-        for (int c = 0; c < rec.mutualColumns; ++c)
-            std::printf("%u,", count(rec.mutual, row * rec.mutualColumns + c));
-        if (rec.sectorCount > 0)
-            for (int k = 0; k < rec.sectorColumns; ++k)
-                std::printf("%u,", count(rec.sector, row * rec.sectorColumns + k));
-        if (rec.selfCount > 0) std::printf("%u,", count(rec.self, row));
+void printCsv(const Frame& f, int number) {
+    const kv::diag::Geometry& g = f.geometry();
+    for (int row = 0; row < g.rows; ++row) {
+        std::printf("%d,%d,", number, row);
+        for (int c = 0; c < g.columns; ++c) std::printf("%u,", f.mutual(row, c));
+        if (g.sectorCount > 0)
+            for (int k = 0; k < g.sectors; ++k) std::printf("%u,", f.sector(row, k));
+        if (g.selfCount > 0) std::printf("%u,", f.self(row));
         std::printf("\n");
     }
 }
 
-void printText(const KVRawArray& rec, int frame, const FrameRequest& r) {
-    std::printf("frame %d (%s", frame, modeName(r));
+void printText(const Frame& f, int number, const FrameRequest& r) {
+    const kv::diag::Geometry& g = f.geometry();
+    std::printf("frame %d (%s", number, modeName(r));
     if (r.mode == Mode::Chosen) std::printf(" 0x%02X", r.chosen);
-    std::printf("): %d rows, %d columns, %d sector columns\n", rec.rows, rec.mutualColumns,
-                rec.sectorCount > 0 ? rec.sectorColumns : 0);
+    std::printf("): %d rows, %d columns, %d sector columns\n", g.rows, g.columns,
+                g.sectorCount > 0 ? g.sectors : 0);
     std::printf("mutual\n");
-    for (int row = 0; row < rec.rows; ++row) {
-        for (int c = 0; c < rec.mutualColumns; ++c)
-            std::printf("%6u", count(rec.mutual, row * rec.mutualColumns + c));
+    for (int row = 0; row < g.rows; ++row) {
+        for (int c = 0; c < g.columns; ++c) std::printf("%6u", f.mutual(row, c));
         std::printf("\n");
     }
-    if (rec.sectorCount > 0) {
+    if (g.sectorCount > 0) {
         std::printf("sector\n");
-        for (int row = 0; row < rec.rows; ++row) {
-            for (int k = 0; k < rec.sectorColumns; ++k)
-                std::printf("%6u", count(rec.sector, row * rec.sectorColumns + k));
+        for (int row = 0; row < g.rows; ++row) {
+            for (int k = 0; k < g.sectors; ++k) std::printf("%6u", f.sector(row, k));
             std::printf("\n");
         }
     }
-    if (rec.selfCount > 0) {
+    if (g.selfCount > 0) {
         std::printf("self\n");
-        for (int row = 0; row < rec.rows; ++row) std::printf("%6u", count(rec.self, row));
+        for (int row = 0; row < g.rows; ++row) std::printf("%6u", f.self(row));
         std::printf("\n");
     }
 }
@@ -156,24 +136,24 @@ int frame(Context& context, const Args& args) {
         table.GetParameterGeneralInfo(h, &general);
 
     KVRawArray rec{};
-    rec.size = sizeof rec;
-    if (kv.BuildRawArray(h, &rec) != 1)
-        return fail(kDeviceError, "the controller gives no diagnostic frames");
-    if (request.mode == Mode::Difference) kv.EnterDiagnosticMode(h, 0);
-    if (request.csv) printCsvHeader(rec);
+    kv::diag::FrameReader reader(kv, h, rec);
+    if (!reader.build()) return fail(kDeviceError, "the controller gives no diagnostic frames");
+    if (request.mode == Mode::Difference) reader.enterDiagnosticMode(false);
+    if (request.csv) printCsvHeader(reader.geometry());
     int result = kOk;
     for (int i = 0; i < request.count; ++i) {
-        if (readOne(kv, h, rec, request) != 1) {
+        const auto f = reader.read(request.mode, request.chosen);
+        if (!f) {
             result = fail(kDeviceError, "frame " + std::to_string(i + 1) + " could not be read");
             break;
         }
         if (request.csv)
-            printCsv(rec, i + 1);
+            printCsv(*f, i + 1);
         else
-            printText(rec, i + 1, request);
+            printText(*f, i + 1, request);
         std::fflush(stdout);
     }
-    kv.FreeRawArray(h, &rec);
+    reader.release();
     return result;
 }
 

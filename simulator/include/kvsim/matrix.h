@@ -1,9 +1,11 @@
 // The sensor matrix: E sensor rows, each with G mutual nodes (one per driver column), F
 // sector values and one self value. Raw counts sit around a per-node baseline with seeded
 // noise; fingers lower the raw counts around them, which raises the differences; faults
-// (open driver lines, shorted sensor pairs, dead nodes, noisy rows) change what the nodes
-// read. A frame is a pure function of the seed, the frame number and the fingers, so every
-// transport reads the same frames.
+// (open driver lines, shorted sensor pairs, dead nodes, noisy rows, nodes that read a fixed
+// value in the scan condition) change what the nodes read. In the scan condition (FD 00 00 00
+// 01) raw counts drop to a lower level, and open or shorted lines stand out above it. A frame is a
+// pure function of the seed, the frame number and the fingers, so every transport reads the same
+// frames.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,10 @@ struct MatrixSetup {
     std::set<std::pair<int, int>> deadNodes;  // (row, column)
     std::set<int> noisyRows;
     int noisyAmplitude = 150;
+    int conditionLevel = 1000;  // mutual raw counts in the scan condition
+    int conditionFault = 600;   // how much higher open and shorted lines read there
+    std::map<std::pair<int, int>, int> conditionNodes;  // (row, column) -> fixed value there
+    int stableAfter = 0;           // E0 00 F7 polls answered before the base-stable flag comes on
     int fingerSignal = 400;        // difference under a finger's centre
     double fingerRadius = 1.2;     // in nodes
     int maxX = 4095, maxY = 4095;  // the touch coordinate range
@@ -52,6 +58,8 @@ struct MatrixState {
     uint64_t frame = 0;             // frames delivered completely so far
     int scanPolls = 0;              // scan-finished polls since raw-count mode was entered
     bool bulkFrame = false;         // a bulk transfer of a frame is under way
+    bool scanCondition = false;     // FD 00 00 00 01 .. FD 00 00 00 00
+    int stablePolls = 0;            // base-stable polls answered since power-on or reset
     std::map<int, Finger> fingers;  // by point id
 
     int rowWords() const { return setup.columns + setup.sectors + 1; }

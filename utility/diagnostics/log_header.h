@@ -1,0 +1,30 @@
+// The eight-piece header of the diagnostic result files (open/short, noise level,
+// environment reference): log time, application version, function, firmware versions,
+// panel and cover lens, batch numbers. Its line ends are "\n" only.
+#pragma once
+
+#include <string>
+
+#include "kv_standard.h"
+
+namespace kv::diag {
+
+struct BatchRecord;
+
+struct LogHeaderInfo {
+    std::string logTime;
+    std::string function;         // "Open Short Test", "Noise Level", ...
+    std::string firmwareVersion;  // the master's version text
+    bool hasSlaves = false;
+    std::string slaveVersion;  // the first slave's version text
+    std::string panel, coverLens;
+    std::string batch1, batch2;
+};
+
+// The header pieces from the controller's version record and firmware information.
+LogHeaderInfo headerInfo(const std::string& function, const KVVersionRecordA& versions,
+                         const KVFirmwareInfo& info, const BatchRecord& batch);
+
+std::string logHeader(const LogHeaderInfo& h);
+
+}  // namespace kv::diag

@@ -1,0 +1,37 @@
+// The open/short result file: log header, result, thresholds, the six mutual frames with
+// their failure marks, the sector and self copies, and the failed checks with their lists.
+#pragma once
+
+#include <string>
+
+#include "diagnostics/log_header.h"
+#include "diagnostics/open_short_checks.h"
+#include "diagnostics/result_files.h"
+
+namespace kv::diag {
+
+struct BatchRecord;
+
+inline constexpr const char* kOpenShortFunction = "Open Short Test";
+
+struct OpenShortReport {
+    LogHeaderInfo header;  // function "Open Short Test"
+    int hoppingMode = 0;
+    Thresholds thresholds;
+    const CaptureBuffers* buffers = nullptr;
+    const CheckResults* results = nullptr;
+};
+
+std::string openShortText(const OpenShortReport& r);
+
+// "_" + batch 1 + "_" + the file time.
+std::string openShortStem(const BatchRecord& batch);
+
+// A text that goes into a file name, with the path separators in it made harmless.
+std::string nameComponent(const std::string& text);
+
+// folder + model + stem + ".csv", created only when it does not exist yet.
+WriteResult writeOpenShortFile(const std::string& folder, const std::string& model,
+                               const std::string& stem, const OpenShortReport& r);
+
+}  // namespace kv::diag
