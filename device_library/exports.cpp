@@ -8,8 +8,8 @@
 #include "information/texts.h"
 #include "information/versions.h"
 #include "kv_standard.h"
-#include "transport/exchange.h"
 #include "kvplatform/driver_codes.h"
+#include "transport/exchange.h"
 
 using namespace kv;
 
@@ -60,6 +60,11 @@ discovery::Found extended(KVEnumCallbackEx cb) {
     };
 }
 
+// Each search or open reports only its own refusals.
+void beginSearch() {
+    state().openFailure.clear();
+}
+
 int findHid(KVHandle* device, char* model, int* portIndex) {
     char local[20];
     const Handle h =
@@ -102,22 +107,26 @@ KV_API int SetOutputReport(KVHandle, uint16_t length, const uint8_t* data) {
 // ---- discovery
 
 KV_API int FindHidDevice(KVHandle* device, char* modelText, int* portIndex) {
+    beginSearch();
     return findHid(device, modelText, portIndex);
 }
 
 KV_API int EnumerateHidDevices(KVEnumCallback callback) {
+    beginSearch();
     discovery::closeSlots(kDeviceHid);
     discovery::hidEnumeration(discovery::HidMode::Enumerate, nullptr, basic(callback));
     return 1;
 }
 
 KV_API int EnumerateHidDevicesEx(KVEnumCallbackEx callback) {
+    beginSearch();
     discovery::closeSlots(kDeviceHid);
     discovery::hidEnumeration(discovery::HidMode::Enumerate, nullptr, extended(callback));
     return 1;
 }
 
 KV_API int FindKVDevice(KVHandle* device, char* modelText, int* portIndex) {
+    beginSearch();
     char local[20];
     Handle h = kNoHandle;
     discovery::driverEnumeration(0xFF, true, modelText ? modelText : local, &h, nullptr);
@@ -128,16 +137,19 @@ KV_API int FindKVDevice(KVHandle* device, char* modelText, int* portIndex) {
 }
 
 KV_API int EnumerateKVDevices(KVEnumCallback callback, uint8_t templateMask) {
+    beginSearch();
     discovery::closeSlots(kDeviceDriverUsb | kDeviceDriverSerial);
     return discovery::driverEnumeration(templateMask, false, nullptr, nullptr, basic(callback));
 }
 
 KV_API int EnumerateKVDevicesEx(KVEnumCallbackEx callback, uint8_t templateMask) {
+    beginSearch();
     discovery::closeSlots(kDeviceDriverUsb | kDeviceDriverSerial);
     return discovery::driverEnumeration(templateMask, false, nullptr, nullptr, extended(callback));
 }
 
 KV_API int FindRSDevice(int comNumber, int rate, KVHandle* device, char* modelText) {
+    beginSearch();
     char local[20];
     const Handle h = discovery::findSerial(comNumber, rate, false, modelText ? modelText : local);
     if (h == kNoHandle) return 0;
@@ -146,10 +158,12 @@ KV_API int FindRSDevice(int comNumber, int rate, KVHandle* device, char* modelTe
 }
 
 KV_API int EnumerateRSDevices(KVEnumCallback callback) {
+    beginSearch();
     return discovery::serialEnumeration(false, basic(callback)) ? 1 : 0;
 }
 
 KV_API int FindVegaDevice(int comNumber, int rate, KVHandle* device, char* modelText) {
+    beginSearch();
     char local[20];
     const Handle h = discovery::findSerial(comNumber, rate, true, modelText ? modelText : local);
     if (h == kNoHandle) return 0;
@@ -158,10 +172,12 @@ KV_API int FindVegaDevice(int comNumber, int rate, KVHandle* device, char* model
 }
 
 KV_API int EnumerateVegaDevices(KVEnumCallback callback) {
+    beginSearch();
     return discovery::serialEnumeration(true, basic(callback)) ? 1 : 0;
 }
 
 KV_API int OpenDevice(const char* devicePath, KVHandle* device) {
+    beginSearch();
     if (!devicePath || !device) return 0;
     return discovery::openDevice(devicePath, device);
 }
@@ -172,10 +188,25 @@ KV_API int CloseDevice(KVHandle device) {
 }
 
 KV_API int FindPreDevice(KVHandle* device) {
+    beginSearch();
     const Handle h = discovery::findPreDevice();
     if (h == kNoHandle) return 0;
     if (device) *device = h;
     return 1;
+}
+
+KV_API int GetDeviceError(KVHandle device, char* text, int size) {
+    if (!text || size <= 0) return 0;
+    auto& s = state();
+    std::string reason;
+    if (device == KV_NO_DEVICE)
+        reason = s.openFailure;
+    else if (s.slotOf(device))
+        reason = s.backend().errorText(device);
+    const size_t count = std::min(reason.size(), static_cast<size_t>(size - 1));
+    std::memcpy(text, reason.data(), count);
+    text[count] = '\0';
+    return reason.empty() ? 0 : 1;
 }
 
 KV_API int GetDeviceType(KVHandle device, int* type) {

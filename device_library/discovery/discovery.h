@@ -34,6 +34,9 @@ bool serialEnumeration(bool vega, const Found& found);
 Handle findSerial(int comNumber, int rate, bool vega, char* model);
 // The COM number of a port: the one or two digits that end its name (-1 when none).
 int comNumber(const std::string& portName);
+// Keeps the back end's reason after an open failed (a device that is simply not there
+// leaves the last reason standing).
+void noteOpenFailure();
 // Closes and frees every slot whose device type is in mask.
 void closeSlots(int typeMask);
 

@@ -134,7 +134,10 @@ int driverEnumeration(uint8_t mask, bool findMode, char* model, Handle* foundHan
             uint8_t series = static_cast<uint8_t>(t & 1);
             const std::string path = driverPath(t, unit);
             const Handle h = io.openDriver(path);
-            if (h == kNoHandle) continue;
+            if (h == kNoHandle) {
+                noteOpenFailure();
+                continue;
+            }
             if (!familyMatches(h, series)) {
                 io.close(h);
                 continue;

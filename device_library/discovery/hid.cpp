@@ -50,7 +50,10 @@ Handle hidEnumeration(HidMode mode, char* model, const Found& found) {
             continue;
 
         const Handle h = io.openHid(itf.path);
-        if (h == kNoHandle) continue;
+        if (h == kNoHandle) {
+            noteOpenFailure();
+            continue;
+        }
         cur.handle = h;
         cur.seriesFlags = series;
         cur.reportIdFlag = reportIdFlag;

@@ -34,7 +34,10 @@ int openDevice(const char* path, Handle* out) {
     makeCurrent(index);
     if (slot.handle == kNoHandle) {
         const Handle h = openByType(slot.deviceType, slot.devicePath);
-        if (h == kNoHandle) return 0;
+        if (h == kNoHandle) {
+            noteOpenFailure();
+            return 0;
+        }
         cur.handle = h;
         if (slot.deviceType == kDeviceSerial) {
             configureSerialPort(slot.baudRate);
@@ -84,7 +87,10 @@ Handle findPreDevice() {
         default:
             return kNoHandle;
     }
-    if (h == kNoHandle) return kNoHandle;
+    if (h == kNoHandle) {
+        noteOpenFailure();
+        return kNoHandle;
+    }
     cur.handle = h;
     if (DeviceSlot* slot = s.currentSlot()) {
         slot->handle = h;

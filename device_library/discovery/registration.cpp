@@ -79,6 +79,12 @@ void identifyDevice(const Reply& probe, char* model) {
     }
 }
 
+void noteOpenFailure() {
+    auto& s = state();
+    std::string reason = s.backend().errorText(kNoHandle);
+    if (!reason.empty()) s.openFailure = std::move(reason);
+}
+
 void closeSlots(int typeMask) {
     auto& s = state();
     for (int i = 0; i < kSlotCount; ++i) {

@@ -99,7 +99,10 @@ bool serialEnumeration(bool vega, const Found& found) {
     for (size_t p = 0; p < count; ++p) {
         const std::string& path = (*ports)[p];
         const Handle h = io.openSerial(path);
-        if (h == kNoHandle) continue;
+        if (h == kNoHandle) {
+            noteOpenFailure();
+            continue;
+        }
         beginSerialDevice(h, path);
         bool done = false;
         const int* rates = vega ? kVegaRates : kStandardRates;
@@ -141,7 +144,10 @@ Handle findSerial(int com, int rate, bool vega, char* model) {
     }
     if (path.empty()) return kNoHandle;
     const Handle h = io.openSerial(path);
-    if (h == kNoHandle) return kNoHandle;
+    if (h == kNoHandle) {
+        noteOpenFailure();
+        return kNoHandle;
+    }
     beginSerialDevice(h, path);
     configureSerialPort(rate);
     if (cur.handle == kNoHandle) return kNoHandle;

@@ -96,7 +96,8 @@ void InputWatch::sync() {
         const bool watched = std::any_of(readers_.begin(), readers_.end(),
                                          [&](const auto& r) { return r->source.path == itf.path; });
         if (watched) continue;
-        const platform::Handle h = io_->openHid(itf.path);
+        // Input reports are read beside the program's own exchanges with the device.
+        const platform::Handle h = io_->openHidInput(itf.path);
         if (h == platform::kNoHandle) continue;
         auto reader = std::make_unique<Reader>();
         reader->source = {++lastId_, h, itf.path, itf.parentId};

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace kv::platform {
 
 class SerialPort;
+class DeviceLock;
 
 class Device {
   public:
@@ -24,6 +27,27 @@ class Device {
     virtual std::string hidPath() const { return {}; }
     virtual bool request(uint32_t, const void*, size_t, void*, size_t, size_t*) { return false; }
     virtual SerialPort* serial() { return nullptr; }
+    // What names the device for its lock between programs; empty for devices that are
+    // exclusive by themselves (serial ports).
+    virtual std::string lockPath() const { return {}; }
+
+    // The system's text for the last failed operation (empty when none failed).
+    std::string lastError() const {
+        std::lock_guard guard(errorMutex_);
+        return error_;
+    }
+    void holdLock(std::shared_ptr<DeviceLock> lock) { lock_ = std::move(lock); }
+
+  protected:
+    void setError(std::string text) {
+        std::lock_guard guard(errorMutex_);
+        error_ = std::move(text);
+    }
+
+  private:
+    mutable std::mutex errorMutex_;
+    std::string error_;
+    std::shared_ptr<DeviceLock> lock_;  // released when the device closes
 };
 
 }  // namespace kv::platform

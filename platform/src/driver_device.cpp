@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "open_error.h"
 #include "text_util.h"
 
 namespace kv::platform {
@@ -19,10 +20,11 @@ namespace {
 
 class DriverDevice final : public Device {
   public:
-    explicit DriverDevice(int fd) : fd_(fd) {}
+    DriverDevice(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~DriverDevice() override { ::close(fd_); }
 
     int descriptor() const override { return fd_; }
+    std::string lockPath() const override { return path_; }
 
     bool request(uint32_t code, const void* in, size_t inLength, void* out, size_t outLength,
                  size_t* returned) override {
@@ -34,7 +36,10 @@ class DriverDevice final : public Device {
         do {
             result = ::ioctl(fd_, static_cast<unsigned long>(code), buffer.data());
         } while (result < 0 && errno == EINTR);
-        if (result < 0) return false;
+        if (result < 0) {
+            setError(std::strerror(errno));
+            return false;
+        }
         const size_t count = std::min(static_cast<size_t>(result), outLength);
         if (count) std::memcpy(out, buffer.data(), count);
         if (returned) *returned = count;
@@ -43,14 +48,18 @@ class DriverDevice final : public Device {
 
   private:
     const int fd_;
+    const std::string path_;
 };
 
 }  // namespace
 
-std::shared_ptr<Device> openSystemDriver(const std::string& path) {
+std::shared_ptr<Device> openSystemDriver(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    return std::make_shared<DriverDevice>(fd);
+    if (fd < 0) {
+        error = openErrorText(path, errno);
+        return nullptr;
+    }
+    return std::make_shared<DriverDevice>(fd, path);
 }
 
 std::optional<std::string> findIniValue(std::istream& in, const std::string& section,

@@ -14,7 +14,7 @@
 
 namespace kv::platform {
 
-std::shared_ptr<Device> openSystemDriver(const std::string& path);
+std::shared_ptr<Device> openSystemDriver(const std::string& path, std::string& error);
 
 // The driver's service settings: an ini file with the sections [Parameters] and [Enum]
 // (/etc/kvhidusb.conf, or the file KV_DRIVER_SERVICE_FILE names). Section and value

@@ -1,12 +1,16 @@
 #include "hid_device.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <set>
 
 #include "hid_reports.h"
+#include "open_error.h"
 #include "usb_location.h"
 
 namespace kv::platform {
@@ -25,6 +29,14 @@ struct HidCloser {
 };
 using HidPtr = std::unique_ptr<hid_device, HidCloser>;
 
+// hidapi's error text (wide characters) as 8-bit text.
+std::string hidErrorText(hid_device* device) {
+    const wchar_t* text = hid_error(device);
+    std::string out;
+    for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
+    return out;
+}
+
 // Feature and output reports go through one hidapi object, input reports through a second
 // one on the same node: each keeps its own error text, so a reader thread and an exchange
 // thread never touch the same hidapi state.
@@ -36,20 +48,20 @@ class HidapiDevice final : public Device {
     bool setFeature(const uint8_t* data, size_t length) override {
         if (!data || length == 0) return false;
         std::lock_guard lock(exchangeMutex_);
-        return hid_send_feature_report(exchange_.get(), data, length) >= 0;
+        return checked(hid_send_feature_report(exchange_.get(), data, length) >= 0);
     }
 
     bool getFeature(uint8_t* data, size_t length) override {
         if (!data || length == 0) return false;
         std::lock_guard lock(exchangeMutex_);
         // The count includes the report id byte.
-        return hid_get_feature_report(exchange_.get(), data, length) > 0;
+        return checked(hid_get_feature_report(exchange_.get(), data, length) > 0);
     }
 
     bool setOutput(const uint8_t* data, size_t length) override {
         if (!data || length == 0) return false;
         std::lock_guard lock(exchangeMutex_);
-        return hid_write(exchange_.get(), data, length) >= 0;
+        return checked(hid_write(exchange_.get(), data, length) >= 0);
     }
 
     int readInput(uint8_t* data, size_t length, int timeoutMs) override {
@@ -68,8 +80,15 @@ class HidapiDevice final : public Device {
     }
 
     std::string hidPath() const override { return path_; }
+    std::string lockPath() const override { return path_; }
 
   private:
+    // Keeps hidapi's text of a failed exchange (called with the exchange mutex held).
+    bool checked(bool ok) {
+        if (!ok) setError(hidErrorText(exchange_.get()));
+        return ok;
+    }
+
     const std::string path_;
     std::mutex exchangeMutex_;
     HidPtr exchange_;
@@ -106,10 +125,18 @@ std::vector<HidInterface> listSystemHid(uint16_t vendorId) {
     return out;
 }
 
-std::shared_ptr<Device> openSystemHid(const std::string& path) {
+std::shared_ptr<Device> openSystemHid(const std::string& path, std::string& error) {
     initHidOnce();
     HidPtr device(hid_open_path(path.c_str()));
-    if (!device) return nullptr;
+    if (!device) {
+        // hidapi keeps only a text; the node opened as hidapi does gives the errno.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            error = openErrorText(path, errno);
+        return nullptr;
+    }
     return std::make_shared<HidapiDevice>(path, std::move(device));
 }
 

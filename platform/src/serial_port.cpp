@@ -11,6 +11,8 @@
 #include <chrono>
 #include <utility>
 
+#include "open_error.h"
+
 namespace kv::platform {
 
 namespace {
@@ -57,13 +59,22 @@ std::optional<int> baudFromConstant(unsigned speed) {
     return std::nullopt;
 }
 
-std::shared_ptr<SerialPort> SerialPort::open(const std::string& path) {
+std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, std::string& error) {
     // Non-blocking so that the open does not wait for a carrier.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        // A port opened elsewhere with TIOCEXCL refuses with EBUSY.
+        error =
+            errno == EBUSY ? path + " is in use by another program" : openErrorText(path, errno);
+        return nullptr;
+    }
     termios tio{};
-    if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::ioctl(fd, TIOCEXCL) != 0) {
+    if (!::isatty(fd) || ::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        error = path + " is in use by another program";
         ::close(fd);
         return nullptr;
     }

@@ -14,8 +14,8 @@ namespace kv::platform {
 class SerialPort final : public Device {
   public:
     // Opens the port exclusively (TIOCEXCL and an flock); nullptr when it is no terminal,
-    // cannot be opened or is held elsewhere.
-    static std::shared_ptr<SerialPort> open(const std::string& path);
+    // cannot be opened or is held elsewhere (then `error` says so).
+    static std::shared_ptr<SerialPort> open(const std::string& path, std::string& error);
     ~SerialPort() override;
 
     int descriptor() const override { return fd_; }

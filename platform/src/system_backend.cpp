@@ -1,7 +1,9 @@
 // The Linux back end: hidapi for HID, the vendor driver's character devices, termios serial
 // ports, udev and inotify for notices, and the simulator's sockets as virtual devices.
 #include <memory>
+#include <mutex>
 
+#include "device_lock.h"
 #include "driver_device.h"
 #include "handle_table.h"
 #include "hid_device.h"
@@ -30,8 +32,13 @@ class SystemBackend final : public Backend {
         return list;
     }
 
-    Handle openHid(const std::string& path) override {
-        return add(isVirtualDevicePath(path) ? openVirtualHid(path) : openSystemHid(path));
+    Handle openHid(const std::string& path) override { return add(openAnyHid(path), true); }
+
+    Handle openHidInput(const std::string& path) override {
+        std::string ignored;
+        auto device = isVirtualDevicePath(path) ? openVirtualHid(path, ignored)
+                                                : openSystemHid(path, ignored);
+        return add(std::move(device), false);
     }
 
     bool hidSetFeature(Handle h, const uint8_t* data, size_t length) override {
@@ -60,8 +67,10 @@ class SystemBackend final : public Backend {
     }
 
     Handle openDriver(const std::string& path) override {
-        auto device = openVirtualDriver(path);
-        return add(device ? device : openSystemDriver(path));
+        std::string error;
+        auto device = openVirtualDriver(path, error);
+        if (!device && error.empty()) device = openSystemDriver(path, error);
+        return opened(std::move(device), error);
     }
 
     bool driverRequest(Handle h, uint32_t code, const void* in, size_t inLength, void* out,
@@ -80,7 +89,11 @@ class SystemBackend final : public Backend {
         return listSerialPortPaths();
     }
 
-    Handle openSerial(const std::string& path) override { return add(SerialPort::open(path)); }
+    Handle openSerial(const std::string& path) override {
+        std::string error;
+        auto port = SerialPort::open(path, error);
+        return opened(std::move(port), error);
+    }
 
     bool serialGetState(Handle h, SerialState& state) override {
         return onPort(h, false, [&](SerialPort& p) { return p.getState(state); });
@@ -110,14 +123,52 @@ class SystemBackend final : public Backend {
 
     void close(Handle h) override { handles_.remove(h); }
 
+    std::string errorText(Handle h) override {
+        if (h == kNoHandle) {
+            std::lock_guard guard(openErrorMutex_);
+            return openError_;
+        }
+        auto device = handles_.find(h);
+        return device ? device->lastError() : std::string();
+    }
+
     uintptr_t registerNotices(NoticeClass cls, NoticeSink sink) override {
         return notices_->add(cls, std::move(sink));
     }
     void unregisterNotices(uintptr_t token) override { notices_->remove(token); }
 
   private:
-    Handle add(std::shared_ptr<Device> device) {
+    std::shared_ptr<Device> openAnyHid(const std::string& path) {
+        std::string error;
+        auto device =
+            isVirtualDevicePath(path) ? openVirtualHid(path, error) : openSystemHid(path, error);
+        return remember(std::move(device), error);
+    }
+
+    // Keeps why an open failed (or that the last one succeeded).
+    template <typename D>
+    std::shared_ptr<D> remember(std::shared_ptr<D> device, const std::string& error) {
+        std::lock_guard guard(openErrorMutex_);
+        openError_ = device ? std::string() : error;
+        return device;
+    }
+
+    template <typename D>
+    Handle opened(std::shared_ptr<D> device, const std::string& error) {
+        return add(remember(std::move(device), error), true);
+    }
+
+    // An exchange device is the program's alone while it is open.
+    Handle add(std::shared_ptr<Device> device, bool exclusive) {
         if (!device) return kNoHandle;
+        if (exclusive && !device->lockPath().empty()) {
+            LockResult lock = locks_.acquire(device->lockPath());
+            if (!lock.lock) {
+                remember(std::shared_ptr<Device>(), lock.error);
+                return kNoHandle;
+            }
+            device->holdLock(std::move(lock.lock));
+        }
         const int fd = device->descriptor();
         return fd >= 0 ? handles_.addWithNumber(fd, std::move(device))
                        : handles_.addPlain(std::move(device));
@@ -131,6 +182,9 @@ class SystemBackend final : public Backend {
         return port ? f(*port) : failed;
     }
 
+    DeviceLocks locks_;
+    std::mutex openErrorMutex_;
+    std::string openError_;
     HandleTable handles_;
     std::unique_ptr<NoticeHub> notices_ = std::make_unique<NoticeHub>();
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "open_error.h"
 #include "text_util.h"
 #include "usb_location.h"
 #include "virtual_protocol.h"
@@ -81,6 +82,7 @@ class VirtualDevice final : public Device {
     }
 
     std::string hidPath() const override { return isHid() ? socketPath_ : std::string(); }
+    std::string lockPath() const override { return socketPath_; }
 
     bool request(uint32_t code, const void* in, size_t inLength, void* out, size_t outLength,
                  size_t* returned) override {
@@ -103,12 +105,16 @@ class VirtualDevice final : public Device {
     std::optional<std::vector<uint8_t>> exchange(uint8_t type, const std::vector<uint8_t>& payload,
                                                  uint8_t answerType) {
         std::lock_guard lock(requestMutex_);
-        if (!request_->send(type, payload, kReplyMs)) return std::nullopt;
+        if (!request_->send(type, payload, kReplyMs)) {
+            setError("the simulated device at " + socketPath_ + " is gone");
+            return std::nullopt;
+        }
         vdev::Frame frame;
         if (request_->receive(frame, kReplyMs) != vdev::Connection::Result::Frame ||
             frame.type != answerType) {
             // A late or foreign answer would pair with the next request.
             request_->markBroken();
+            setError("the simulated device at " + socketPath_ + " did not answer");
             return std::nullopt;
         }
         return std::move(frame.payload);
@@ -152,17 +158,32 @@ std::vector<HidInterface> listVirtualHid(uint16_t vendorId) {
     return out;
 }
 
-std::shared_ptr<Device> openVirtualHid(const std::string& socketPath) {
-    auto session = vdev::openSession(socketPath, kHelloMs);
-    if (!session || session->hello.kind != "hid") return nullptr;
-    return std::make_shared<VirtualDevice>(socketPath, std::move(*session));
+namespace {
+
+// A device that refuses to open gives the reason its node would.
+std::shared_ptr<Device> openFromSession(const std::string& socketPath, vdev::Session session,
+                                        std::string& error) {
+    const std::string& refuse = session.hello.refuse;
+    if (!refuse.empty()) {
+        error = openErrorText(socketPath, refuse == "busy" ? EBUSY : EACCES);
+        return nullptr;
+    }
+    return std::make_shared<VirtualDevice>(socketPath, std::move(session));
 }
 
-std::shared_ptr<Device> openVirtualDriver(const std::string& devicePath) {
+}  // namespace
+
+std::shared_ptr<Device> openVirtualHid(const std::string& socketPath, std::string& error) {
+    auto session = vdev::openSession(socketPath, kHelloMs);
+    if (!session || session->hello.kind != "hid") return nullptr;
+    return openFromSession(socketPath, std::move(*session), error);
+}
+
+std::shared_ptr<Device> openVirtualDriver(const std::string& devicePath, std::string& error) {
     for (const auto& path : virtualDevicePaths()) {
         auto session = vdev::openSession(path, kHelloMs);
         if (session && session->hello.kind == "driver" && session->hello.path == devicePath)
-            return std::make_shared<VirtualDevice>(path, std::move(*session));
+            return openFromSession(path, std::move(*session), error);
     }
     return nullptr;
 }

@@ -16,8 +16,9 @@ bool isVirtualDevicePath(const std::string& path);
 
 // The HID devices among them, with the ids, location and manufacturer of their hello.
 std::vector<HidInterface> listVirtualHid(uint16_t vendorId);
-std::shared_ptr<Device> openVirtualHid(const std::string& socketPath);
+// nullptr when the device cannot be opened, with the reason in `error` when it refused.
+std::shared_ptr<Device> openVirtualHid(const std::string& socketPath, std::string& error);
 // The driver device that announced `devicePath` in its hello; nullptr when none did.
-std::shared_ptr<Device> openVirtualDriver(const std::string& devicePath);
+std::shared_ptr<Device> openVirtualDriver(const std::string& devicePath, std::string& error);
 
 }  // namespace kv::platform

@@ -82,6 +82,8 @@ Hello parseHello(const std::vector<uint8_t>& payload) {
             hello.location = value;
         else if (key == "path")
             hello.path = value;
+        else if (key == "refuse")
+            hello.refuse = value;
     }
     if (vid && pid) {
         hello.vendorId = *vid;

@@ -25,6 +25,8 @@ struct Hello {
     std::string manufacturer;
     std::string location;
     std::string path;  // driver: the device path it stands for
+    // The device lists but does not open, as a node would: "permission" or "busy".
+    std::string refuse;
 };
 Hello parseHello(const std::vector<uint8_t>& payload);
 

@@ -132,7 +132,7 @@ int run(int argc, char** argv) {
         std::fflush(stdout);
     } else {
         SocketIdentity identity{o.mode == Options::Mode::Hid, o.devicePath, o.location,
-                                o.manufacturer};
+                                o.manufacturer, o.refuseOpen};
         socket = std::make_unique<SocketServer>(device, loop, o.socketPath, identity);
         if (!socket->start(error)) return fail(1, error);
     }

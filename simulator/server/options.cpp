@@ -51,6 +51,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = value(o.manufacturer);
         } else if (a == "--write-firmware") {
             ok = value(o.firmwarePath);
+        } else if (a == "--refuse-open") {
+            ok = value(o.refuseOpen);
+            if (ok && o.refuseOpen != "permission" && o.refuseOpen != "busy") {
+                error = "--refuse-open takes permission or busy";
+                ok = false;
+            }
         } else if (a == "--set") {
             std::string kv;
             ok = value(kv);
@@ -110,6 +116,8 @@ A simulated touch controller (a master and up to four slaves).
                       controller)
   --location TEXT     hid: the USB parent's port path (default 1-1.4)
   --manufacturer TEXT hid: the USB parent's manufacturer (default "Generic USB Hub")
+  --refuse-open WHY   hid, driver: the device is listed but refuses to open, as a
+                      node without permission (permission) or held by the system (busy)
   --config FILE       the controller's configuration (key = value lines, see below)
   --set KEY=VALUE     one configuration value, over the file's
   --state FILE        keep what the host writes (registers, monitor id, items, boot

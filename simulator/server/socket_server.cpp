@@ -128,11 +128,13 @@ std::string SocketServer::hello() const {
     char ids[32];
     std::snprintf(ids, sizeof ids, "vid=%04x\npid=%04x\n", kv::platform::kVendorId,
                   hid_.productId());
+    const std::string refuse =
+        identity_.refuseOpen.empty() ? std::string() : "refuse=" + identity_.refuseOpen + "\n";
     if (identity_.hid) {
         return "kind=hid\n" + std::string(ids) + "manufacturer=" + identity_.manufacturer +
-               "\nlocation=" + identity_.location + "\n";
+               "\nlocation=" + identity_.location + "\n" + refuse;
     }
-    return "kind=driver\npath=" + identity_.devicePath + "\n" + ids;
+    return "kind=driver\npath=" + identity_.devicePath + "\n" + ids + refuse;
 }
 
 void SocketServer::accept() {

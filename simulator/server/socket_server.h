@@ -18,6 +18,7 @@ struct SocketIdentity {
     std::string devicePath;    // driver
     std::string location;      // hid
     std::string manufacturer;  // hid
+    std::string refuseOpen;    // the hello's refuse key: "permission", "busy" or empty
 };
 
 class SocketServer {

@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <fstream>
+#include <future>
 
 #include "pages/about_page.h"
 #include "resources/resource_ids.h"
+#include "run_command.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
 #include "windows/tray_icon.h"
@@ -269,6 +272,33 @@ TEST(SerialDevice, LyraOnASerialPortShowsInformationWithFieldUpdateOff) {
     EXPECT_EQ(h.window().currentPage(), 5);
     EXPECT_TRUE(h.text(kIdMasterText).startsWith("KV6000"));
     EXPECT_EQ(h.text(kIdHostText).left(12), "RS232 / UART");
+}
+
+TEST_F(DeviceTest, AControllerInUseByAnotherProgramSaysSoUntilItIsFree) {
+    ASSERT_TRUE(sim.startHid({}));
+    const std::string said = sim.file("qtx.err");
+    auto holder = std::async(std::launch::async, [&] {
+        return kvtest::runCommand(
+            "sh -c 'echo $$; exec env KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + sim.socket() + " " +
+            std::getenv("QTX") + " touches --seconds 2 2>" + said + "'");
+    });
+    ASSERT_TRUE(waitFor([&] {
+        std::ifstream in(said);
+        std::string line;
+        return std::getline(in, line) && line.find("listening") != std::string::npos;
+    }));
+    harness = std::make_unique<ShellHarness>();
+    h().start();
+    EXPECT_EQ(h().context().binder.device, KV_NO_DEVICE);
+    const QString shown = h().text(kIdMasterText);
+    const kvtest::CommandResult qtx = holder.get();
+    const std::string pid = qtx.out.substr(0, qtx.out.find('\n'));
+    EXPECT_EQ(shown.toStdString(),
+              sim.socket() + " is in use by another program (pid " + pid + ")");
+    expectButtons({kIdDraw, kIdRefresh, kIdInformation});
+    // Once the other program has ended, Refresh finds the controller.
+    h().find<CKVColorButton>(kIdRefresh)->click();
+    EXPECT_TRUE(controllerShown()) << h().text(kIdMasterText).toStdString();
 }
 
 }  // namespace

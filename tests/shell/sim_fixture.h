@@ -26,6 +26,8 @@ class SimulatedController {
     // Sends a line to the simulator's control FIFO ("unplug", "plug").
     void control(const std::string& command);
     bool socketPresent() const;
+    const std::string& socket() const { return socket_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
 
   private:
     std::vector<std::string> arguments(const std::vector<std::string>& settings) const;

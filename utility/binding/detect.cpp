@@ -27,6 +27,12 @@ void firstSerialController(const char* devicePath, const char* modelText, int po
 
 }  // namespace
 
+std::string searchFailure(const EntryPoints& api) {
+    char text[512] = {};
+    if (!api.GetDeviceError || api.GetDeviceError(KV_NO_DEVICE, text, sizeof text) == 0) return {};
+    return text;
+}
+
 void closeDevice(const EntryPoints& api, KVHandle& handle) {
     if (handle != KV_NO_DEVICE && api.CloseDevice) api.CloseDevice(handle);
     handle = KV_NO_DEVICE;
@@ -35,13 +41,20 @@ void closeDevice(const EntryPoints& api, KVHandle& handle) {
 bool detectDevice(const EntryPoints& api, KVHandle& handle, DeviceFacts& facts,
                   const SleepMs& sleepMs) {
     closeDevice(api, handle);
+    facts.openFailure.clear();
+    // The first reason a search gives is kept: the later searches find nothing of it.
+    const auto noteFailure = [&] {
+        if (facts.openFailure.empty()) facts.openFailure = searchFailure(api);
+    };
     char model[20] = {};
     int port = 0;
     KVHandle found = KV_NO_DEVICE;
     bool ok = api.FindHidDevice && api.FindHidDevice(&found, model, &port) != 0;
     if (!ok) {
+        noteFailure();
         found = KV_NO_DEVICE;
         ok = api.FindKVDevice && api.FindKVDevice(&found, model, &port) != 0;
+        if (!ok) noteFailure();
     }
     if (ok) {
         handle = found;
@@ -52,9 +65,11 @@ bool detectDevice(const EntryPoints& api, KVHandle& handle, DeviceFacts& facts,
         picking = &pick;
         api.EnumerateRSDevices(firstSerialController);
         picking = nullptr;
+        if (handle == KV_NO_DEVICE) noteFailure();
         if (sleepMs) sleepMs(10);
     }
     if (handle == KV_NO_DEVICE) return false;
+    facts.openFailure.clear();
     int type = 0;
     if (!api.GetDeviceType || api.GetDeviceType(handle, &type) == 0) return false;
     facts.type = type;

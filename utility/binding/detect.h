@@ -22,6 +22,9 @@ struct DeviceFacts {
     bool serial = false;
     // Set by every arrival or removal notice.
     bool changed = false;
+    // Why the last detection found a controller it could not open (permission, busy, in
+    // use by another program); empty when it found none or opened one.
+    std::string openFailure;
 };
 
 // All a program without a binding of its own knows about the controller (qtx, the engines).
@@ -48,6 +51,9 @@ bool readDevice(const EntryPoints& api, KVHandle handle, KVVersionRecordA& versi
 void deriveFlags(DeviceFacts& facts, const KVFirmwareInfo& info);
 bool isLyraProduct(int product);
 bool isUsbAttached(int deviceType, unsigned interfaceFlags);
+
+// Why the library's last search or open could not open a controller ("" when unknown).
+std::string searchFailure(const EntryPoints& api);
 
 // Closes the device when one is open; the handle becomes -1.
 void closeDevice(const EntryPoints& api, KVHandle& handle);

@@ -67,7 +67,10 @@ bool Context::connect(bool quiet) {
     const auto sleep = [](int ms) { kv::platform::systemClock().sleepMs(ms); };
     if (!kv::binding::detectDevice(api(), session_, sleep)) {
         kv::binding::closeDevice(api(), session_);
-        if (!quiet) std::fprintf(stderr, "qtx: no controller found\n");
+        if (!quiet) {
+            const std::string& why = session_.openFailure;
+            std::fprintf(stderr, "qtx: %s\n", why.empty() ? "no controller found" : why.c_str());
+        }
         return false;
     }
     return true;

@@ -25,15 +25,23 @@ int list(Context& context, const Args& args) {
     if (!context.loadLibrary()) return kNoLibrary;
     const auto& kv = context.api();
     std::vector<Listed> found;
+    std::string refused;  // the first controller found that could not be opened
+    const auto noteRefusal = [&] {
+        if (refused.empty()) refused = kv::binding::searchFailure(kv);
+    };
     listing = &found;
     listingType = "hid";
     kv.EnumerateHidDevicesEx(onFoundEx);
+    noteRefusal();
     listingType = "driver";
     kv.EnumerateKVDevicesEx(onFoundEx, 0x0F);
+    noteRefusal();
     listingType = "serial";
     kv.EnumerateRSDevices(onFound);
+    noteRefusal();
     listingType = "serial-vega";
     kv.EnumerateVegaDevices(onFound);
+    noteRefusal();
     listing = nullptr;
 
     if (args.json) {
@@ -53,7 +61,7 @@ int list(Context& context, const Args& args) {
             std::printf("%-11s %-28s %-10s %s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
                         d.location.c_str());
     }
-    if (found.empty()) return fail(kNoDevice, "no controller found");
+    if (found.empty()) return fail(kNoDevice, refused.empty() ? "no controller found" : refused);
     return kOk;
 }
 

@@ -73,7 +73,11 @@ class Backend {
 
     // --- HID (feature, output and input reports; byte 0 of every buffer is the report id)
     virtual std::vector<HidInterface> listHid(uint16_t vendorId) = 0;
+    // Opens the device for exchanges: the program then has it to itself (another program
+    // holding it is refused with errorText(kNoHandle) saying so).
     virtual Handle openHid(const std::string& path) = 0;
+    // Opens the device only to read its input reports, beside whoever exchanges with it.
+    virtual Handle openHidInput(const std::string& path) { return openHid(path); }
     virtual bool hidSetFeature(Handle h, const uint8_t* data, size_t length) = 0;
     // data[0] holds the report id on entry; the whole report is written over data.
     virtual bool hidGetFeature(Handle h, uint8_t* data, size_t length) = 0;
@@ -117,6 +121,10 @@ class Backend {
 
     // --- any handle
     virtual void close(Handle h) = 0;
+    // The system's text for the last failed operation on h; for kNoHandle, why the last
+    // open failed when the system gave a reason (permission, busy, in use by another
+    // program). Empty when unknown.
+    virtual std::string errorText(Handle) { return {}; }
 
     // --- device-change notices: the sink is called from a back-end thread.
     // Returns a registration token (0 = failed).

@@ -30,7 +30,15 @@ std::string environmentQuestion(const std::string& master) {
 }  // namespace
 
 bool CQTXUtilityDlg::detect() {
-    return detector_.detect();
+    const bool found = detector_.detect();
+    // A controller that is there but cannot be opened says why in the status panel.
+    const std::string& why = context_.device.openFailure;
+    if (!found && !why.empty()) {
+        label(res::kIdMasterText)->setGeometry(masterTwoLines_);
+        label(res::kIdMasterText)->setWordWrap(true);
+        setStatusText(res::kIdMasterText, why);
+    }
+    return found;
 }
 
 void CQTXUtilityDlg::clear() {
@@ -38,6 +46,7 @@ void CQTXUtilityDlg::clear() {
         group->setTitle("Firmware Version");
     for (int id : {res::kIdMasterText, res::kIdHostText, res::kIdPortText, res::kIdPanelText})
         label(id)->clear();
+    label(res::kIdMasterText)->setWordWrap(false);  // a reason shown by detect() wraps
     for (int k = 0; k < 4; ++k) label(res::kIdSlaveText1 + k)->hide();
     if (!resetPending_) {
         for (int k = 0; k < 4; ++k) control(this, res::kIdSlaveGroup1 + k)->hide();

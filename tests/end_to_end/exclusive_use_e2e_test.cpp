@@ -1,0 +1,167 @@
+// One program at a time on a controller: a second program (qtx or the library in this test)
+// is refused with the holder's pid, never served interleaved exchanges.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "core/library_state.h"
+#include "kv_standard.h"
+#include "kvsim_process.h"
+#include "run_command.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Transport {
+    const char* name;
+    const char* kind;  // kvsim --hid or --driver
+};
+
+class ExclusiveUse : public ::testing::TestWithParam<Transport> {
+  protected:
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    std::string env;
+
+    void SetUp() override {
+        const std::string socket = dir.file("device.sock");
+        ASSERT_TRUE(sim.startSocket(GetParam().kind, socket));
+        setenv("KV_VIRTUAL_DEVICES", socket.c_str(), 1);
+        env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
+        kv::state().useBackend(kv::platform::makeSystemBackend());
+    }
+    void TearDown() override {
+        kv::state().useBackend(nullptr);
+        unsetenv("KV_VIRTUAL_DEVICES");
+    }
+
+    // Finds and opens the controller through the library linked into this test.
+    KVHandle openHere() {
+        KVHandle h = KV_NO_DEVICE;
+        char model[20] = {};
+        int port = 0;
+        const bool found = std::string(GetParam().kind) == "hid"
+                               ? FindHidDevice(&h, model, &port) == 1
+                               : FindKVDevice(&h, model, &port) == 1;
+        return found ? h : KV_NO_DEVICE;
+    }
+};
+
+const std::string kCorrectShow = "Parameter version 1.20  groups 0x7FFF";
+
+TEST_P(ExclusiveUse, QtxIsRefusedWhileThisProgramHoldsTheController) {
+    const KVHandle h = openHere();
+    ASSERT_NE(h, KV_NO_DEVICE);
+    const auto refused = kvtest::runQtx(env, "params show");
+    EXPECT_EQ(refused.code, 4) << refused.out;
+    EXPECT_NE(refused.out.find("in use by another program (pid " + std::to_string(getpid()) + ")"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find("Parameter version"), std::string::npos) << refused.out;
+
+    // The holder's own exchanges are untouched, and once it lets go qtx is served.
+    uint8_t command[5] = {0xEE, 0, 0, 0, 0}, reply[5] = {};
+    EXPECT_EQ(SendCmd(h, command, reply), 1);
+    CloseDevice(h);
+    const auto served = kvtest::runQtx(env, "params show");
+    EXPECT_EQ(served.code, 0) << served.out;
+    EXPECT_EQ(served.out.rfind(kCorrectShow, 0), 0u) << served.out;
+}
+
+TEST_P(ExclusiveUse, ThisProgramIsRefusedWhileQtxHoldsTheController) {
+    const std::string said = dir.file("holder.err");
+    auto running = std::async(std::launch::async, [&] {
+        // Prints its pid, then holds the controller for two seconds.
+        return kvtest::runCommand("sh -c 'echo $$; exec env " + env + " " +
+                                  std::string(std::getenv("QTX")) + " touches --seconds 2 2>" +
+                                  said + "'");
+    });
+    // Once qtx listens it has the controller: the library here is then refused.
+    for (int i = 0; i < 200 && slurp(said).find("listening") == std::string::npos; ++i)
+        usleep(10000);
+    const KVHandle h = openHere();
+    char text[256] = {};
+    const bool told = GetDeviceError(KV_NO_DEVICE, text, sizeof text) == 1;
+    const std::string reason = text;
+    const kvtest::CommandResult holder = running.get();
+    EXPECT_EQ(h, KV_NO_DEVICE);
+    ASSERT_TRUE(told) << holder.out << slurp(said);
+    const std::string pid = holder.out.substr(0, holder.out.find('\n'));
+    EXPECT_NE(reason.find("in use by another program (pid " + pid + ")"), std::string::npos)
+        << reason;
+    EXPECT_EQ(holder.code, 0) << holder.out;
+    // qtx has ended: the controller is free again.
+    const KVHandle after = openHere();
+    EXPECT_NE(after, KV_NO_DEVICE);
+    if (after != KV_NO_DEVICE) CloseDevice(after);
+}
+
+TEST_P(ExclusiveUse, TwoQtxAtOnceNeverGiveWrongData) {
+    kv::state().useBackend(nullptr);  // this test's library stays out of it
+    for (int round = 0; round < 5; ++round) {
+        auto a = std::async(std::launch::async, [&] { return kvtest::runQtx(env, "params show"); });
+        auto b = std::async(std::launch::async, [&] { return kvtest::runQtx(env, "params show"); });
+        for (const auto& r : {a.get(), b.get()}) {
+            if (r.code == 0) {
+                EXPECT_EQ(r.out.rfind(kCorrectShow, 0), 0u) << r.out;
+            } else {
+                EXPECT_EQ(r.code, 4) << r.out;
+                EXPECT_NE(r.out.find("in use by another program (pid "), std::string::npos)
+                    << r.out;
+            }
+        }
+    }
+}
+
+TEST_P(ExclusiveUse, TheLibrarysOwnReopenIsNotLockedOut) {
+    const KVHandle h = openHere();
+    ASSERT_NE(h, KV_NO_DEVICE);
+    // A re-open while the old handle is still open (as after a reset) shares the lock.
+    KVHandle again = KV_NO_DEVICE;
+    ASSERT_EQ(FindPreDevice(&again), 1);
+    uint8_t command[5] = {0xEE, 0, 0, 0, 0}, reply[5] = {};
+    EXPECT_EQ(SendCmd(again, command, reply), 1);
+    // A second library instance in the same process is another program.
+    auto other = kv::platform::makeSystemBackend();
+    const std::string path = GetParam().kind == std::string("hid")
+                                 ? dir.file("device.sock")
+                                 : std::string("/dev/kvuqtxm_api0");
+    const auto second =
+        GetParam().kind == std::string("hid") ? other->openHid(path) : other->openDriver(path);
+    EXPECT_EQ(second, kv::platform::kNoHandle);
+    EXPECT_NE(other->errorText(kv::platform::kNoHandle).find("in use by another program"),
+              std::string::npos);
+    CloseDevice(again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ExclusiveUse,
+                         ::testing::Values(Transport{"Hid", "hid"}, Transport{"Driver", "driver"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenRefusal, QtxListNamesWhyAControllerFoundCannotBeOpened) {
+    for (const auto& [why, text] :
+         {std::pair<std::string, std::string>{"permission", "permission denied on "},
+          {"busy", "device busy on "}}) {
+        kvtest::TempDir dir;
+        kvtest::KvsimProcess sim;
+        const std::string socket = dir.file("hid.sock");
+        ASSERT_TRUE(sim.startSocket("hid", socket, {"--refuse-open", why}));
+        const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
+        const auto list = kvtest::runQtx(env, "list");
+        EXPECT_EQ(list.code, 4) << list.out;
+        EXPECT_NE(list.out.find("qtx: " + text + socket), std::string::npos) << list.out;
+        const auto info = kvtest::runQtx(env, "info");
+        EXPECT_EQ(info.code, 4) << info.out;
+        EXPECT_NE(info.out.find(text + socket), std::string::npos) << info.out;
+    }
+}
+
+}  // namespace
