@@ -101,6 +101,24 @@ TEST_F(DeviceTest, ASlaveInItsBootLoaderKeepsDiagnosticAndDebugOff) {
     EXPECT_EQ(w().currentPage(), 2);
 }
 
+// A busy period of a page, and a log's start and end, give the buttons back as the refresh
+// left them: Diagnostic and Debug stay off while a slave runs its boot loader.
+TEST_F(DeviceTest, TheEndOfABusyPeriodRestoresWhatTheRefreshDecided) {
+    startWith({"slaves=2", "slave2.boot=on"});
+    const auto decided = {kIdDraw, kIdRefresh, kIdParameters, kIdFieldUpdate, kIdInformation};
+    expectButtons(decided);
+    w().sink().sendMessage(kMsgBusy, 1, kDlgPara);
+    expectButtons({kIdDraw, kIdParameters, kIdInformation});
+    w().sink().sendMessage(kMsgBusy, 0, kDlgPara);
+    expectButtons(decided);
+    for (LParam end : {kLogClosed, kLogFinished}) {
+        w().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
+        EXPECT_TRUE(w().pageBusy());
+        w().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, end);
+        expectButtons(decided);
+    }
+}
+
 TEST_F(DeviceTest, MasterInBootModeShowsFieldUpdateOnly) {
     startWith({"boot=on"});
     EXPECT_EQ(h().context().device.versions.masterBoot, 1);

@@ -93,12 +93,23 @@ TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
     EXPECT_TRUE(w.exited());
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(h.context().binder.loaded());
-    QSettings saved(h.folders.machineStore(), QSettings::IniFormat);
+    QSettings saved(h.folders.userStore(), QSettings::IniFormat);
     EXPECT_EQ(saved.value("ChildIdx").toInt(), 0);
     EXPECT_EQ(saved.value("AbnMsg").toInt(), 1);
     EXPECT_EQ(saved.value("UtyPos.x").toInt(), 40);
     EXPECT_EQ(saved.value("UtyPos.y").toInt(), 50);
     EXPECT_TRUE(saved.contains("AbnPos.x"));
+}
+
+TEST_F(MainWindowTest, EveryMaximiseAndRestoreReachesTheDiagnosticPage) {
+    auto& w = h.start();
+    DiagnosticPage& page = *w.pages().diagnostic;
+    w.showMaximized();
+    EXPECT_TRUE(page.windowMaximised());  // the first change counts
+    w.showNormal();
+    EXPECT_FALSE(page.windowMaximised());
+    w.showMaximized();
+    EXPECT_TRUE(page.windowMaximised());
 }
 
 TEST_F(MainWindowTest, EscapeOnAPageControlClosesToo) {
@@ -117,7 +128,8 @@ TEST_F(MainWindowTest, AResidentRunInitialisesInvisiblyAndCloses) {
     EXPECT_FALSE(w.exited());
     h.advance(10);
     EXPECT_TRUE(w.exited());
-    EXPECT_TRUE(QFile::exists(h.folders.machineStore()));
+    EXPECT_TRUE(QFile::exists(h.folders.userStore()));
+    EXPECT_FALSE(QFile::exists(h.folders.machineStore()));
 }
 
 TEST_F(MainWindowTest, TheWindowStartsAtTheSavedPosition) {

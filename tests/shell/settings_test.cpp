@@ -57,11 +57,20 @@ TEST_F(SettingsTest, StoreLinesTellWhichStoreWasOpened) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "OK to open registry !\n");
 
-    // The machine store, once it exists, is read instead of the user's.
+    // The machine store gives an administrator's defaults; the user's own values win.
     lines.clear();
-    folders.writeFile(folders.machineStore(), "[General]\nChildIdx=3\n");
-    EXPECT_EQ(loader.load().childIdx, 3);
+    folders.writeFile(folders.machineStore(), "[General]\nChildIdx=3\nDebugIdx=2\n");
+    const Settings both = loader.load();
+    EXPECT_EQ(both.childIdx, 2);
+    EXPECT_EQ(both.debugIdx, 2);
     EXPECT_EQ(lines, std::vector<std::string>{"OK to open registry !\n"});
+
+    // The machine store alone is read even where it cannot be written.
+    lines.clear();
+    QFile::remove(folders.userStore());
+    QFile::setPermissions(folders.machineStore(), QFileDevice::ReadOwner);
+    EXPECT_EQ(loader.load().childIdx, 3);
+    EXPECT_EQ(lines, (std::vector<std::string>{"OK to open registry !\n"}));
 }
 
 TEST_F(SettingsTest, ConfigFileKeysAreCaseInsensitiveAndPathsMustExist) {
@@ -178,9 +187,7 @@ TEST_F(SettingsTest, SavingWritesEveryValueAndReadsBackTheSame) {
     s.utyPos = {7, 8};
     s.debugIdx = 3;
     ASSERT_TRUE(loader.save(s));
-    // The test's machine folder is writable, so the machine store is created first.
-    ASSERT_TRUE(QFile::exists(folders.machineStore()));
-    QSettings written(folders.machineStore(), QSettings::IniFormat);
+    QSettings written(folders.userStore(), QSettings::IniFormat);
     EXPECT_EQ(written.value("AbnMsg").toInt(), 1);
     EXPECT_EQ(written.value("DrawRect.right").toInt(), 30);
     EXPECT_EQ(written.value("KVFPath").toString().toStdString(), s.kvfPath);
@@ -192,6 +199,23 @@ TEST_F(SettingsTest, SavingWritesEveryValueAndReadsBackTheSame) {
     EXPECT_EQ(back.drawRect, s.drawRect);
     EXPECT_EQ(back.utyPos, s.utyPos);
     EXPECT_EQ(back.debugIdx, 3);
+}
+
+// The test's machine folder is writable, as /etc/xdg is for root: the program still writes
+// only the user's store and leaves the machine store as the administrator wrote it.
+TEST_F(SettingsTest, SavingNeverWritesTheMachineStore) {
+    Settings s = loader.load();
+    s.childIdx = 4;
+    ASSERT_TRUE(loader.save(s));
+    EXPECT_FALSE(QFile::exists(folders.machineStore()));
+    EXPECT_TRUE(QFile::exists(folders.userStore()));
+
+    folders.writeFile(folders.machineStore(), "[General]\nChildIdx=1\n");
+    ASSERT_TRUE(loader.save(s));
+    QFile machine(folders.machineStore());
+    ASSERT_TRUE(machine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(machine.readAll(), "[General]\nChildIdx=1\n");
+    EXPECT_EQ(loader.load().childIdx, 4);
 }
 
 TEST_F(SettingsTest, SavingFallsBackToTheUserStore) {

@@ -18,7 +18,7 @@ struct ScreenMetrics {
 
 // A read-only private-profile file ("QTXUtilityCfg.ini", "QTXUtility.ini").
 class ProfileSource {
-public:
+  public:
     virtual ~ProfileSource() = default;
     // The value of key in section (both case-insensitive), or nullopt when absent.
     virtual std::optional<std::string> value(const std::string& section,
@@ -27,7 +27,7 @@ public:
 
 // The settings store that stands in for the registry key: named 32-bit numbers and texts.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual std::optional<int32_t> number(const std::string& name) const = 0;
     // A text of at most maxBytes bytes including its terminator; nullopt when absent or longer.
@@ -41,7 +41,7 @@ public:
 enum class StoreRoot { LocalMachine, CurrentUser };
 
 class Environment {
-public:
+  public:
     virtual ~Environment() = default;
     virtual std::string localAppDataFolder() = 0;
     virtual std::string programFolder() = 0;
@@ -51,8 +51,8 @@ public:
     virtual bool createFolder(const std::string& path) = 0;
     // nullptr when the file cannot be read.
     virtual std::unique_ptr<ProfileSource> readProfile(const std::string& path) = 0;
-    // Opens the store with full access (nullptr when it does not exist or is read-only);
-    // with create, makes it when missing.
+    // Opens the store: for reading (nullptr when it does not exist or cannot be read), or
+    // with create for writing, made when missing (nullptr when it cannot be written).
     virtual std::unique_ptr<SettingsStore> openStore(StoreRoot root, bool create) = 0;
     virtual std::string storeLocation(StoreRoot root) = 0;
     // Shows a folder in the desktop's file browser.

@@ -81,7 +81,9 @@ bool outside(const SettingsPoint& p, const ScreenMetrics& m) {
 
 }  // namespace
 
-std::string dataFolder(Environment& env) { return join(env.localAppDataFolder(), kCompanyFolder); }
+std::string dataFolder(Environment& env) {
+    return join(env.localAppDataFolder(), kCompanyFolder);
+}
 
 SettingsLoader::SettingsLoader(Environment& env, Output output)
     : env_(env), output_(std::move(output)) {}
@@ -135,19 +137,18 @@ Settings SettingsLoader::load() {
     if (auto file = env_.readProfile(join(env_.programFolder(), kConfigFileName)))
         applyConfigFile(s, *file);
 
-    auto store = env_.openStore(StoreRoot::LocalMachine, false);
-    if (!store) {
+    // The machine store holds an administrator's defaults; the user's own values win.
+    const auto machine = env_.openStore(StoreRoot::LocalMachine, false);
+    const auto user = env_.openStore(StoreRoot::CurrentUser, false);
+    if (!machine)
         print("Failed to open registry in HKLM (" + env_.storeLocation(StoreRoot::LocalMachine) +
               ")!\n");
-        store = env_.openStore(StoreRoot::CurrentUser, false);
-        if (!store)
-            print("Failed to open registry HKCU (" + env_.storeLocation(StoreRoot::CurrentUser) +
-                  ")!\n");
-    }
-    if (store) {
-        print("OK to open registry !\n");
-        applyStore(s, *store);
-    }
+    if (!machine && !user)
+        print("Failed to open registry HKCU (" + env_.storeLocation(StoreRoot::CurrentUser) +
+              ")!\n");
+    if (machine || user) print("OK to open registry !\n");
+    if (machine) applyStore(s, *machine);
+    if (user) applyStore(s, *user);
     ensureFolders(s);
     checkRectangles(s);
     // A remembered page outside the six pages would select no page at all.
@@ -176,12 +177,14 @@ void SettingsLoader::checkRectangles(Settings& s) {
     if (outside(s.abnPos, m)) primaryQuarter(s.abnPos, m);
 }
 
+// Only the user's store is written: a run as root must not turn this user's folders into
+// every user's defaults.
 bool SettingsLoader::save(const Settings& settings) {
-    auto store = env_.openStore(StoreRoot::LocalMachine, true);
-    if (!store) store = env_.openStore(StoreRoot::CurrentUser, true);
+    auto store = env_.openStore(StoreRoot::CurrentUser, true);
     if (!store) return false;
     Settings s = settings;
-    for (const NumberField& f : kNumbers) store->setNumber(f.name, f.flag ? f.ref(s) != 0 : f.ref(s));
+    for (const NumberField& f : kNumbers)
+        store->setNumber(f.name, f.flag ? f.ref(s) != 0 : f.ref(s));
     for (const PathField& p : kPaths) store->setText(p.name, s.*p.member);
     return store->commit();
 }

@@ -15,7 +15,7 @@ namespace kv::shell {
 class WindowSink;
 
 class CKVChdParentDlg : public QDialog {
-public:
+  public:
     CKVChdParentDlg(ShellContext& context, int templateId, QWidget* parent);
     ~CKVChdParentDlg() override;
 
@@ -42,7 +42,7 @@ public:
 
     ShellContext& context() { return context_; }
 
-protected:
+  protected:
     virtual LResult onMessage(unsigned /*msg*/, WParam /*wParam*/, LParam /*lParam*/) { return 0; }
     // Timers of the page by id; their ticks call onTimer.
     TimerSet& timers() { return *timers_; }
@@ -51,7 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override {}
 
-private:
+  private:
     ShellContext& context_;
     const int templateId_;
     std::unique_ptr<WindowSink> sink_;
@@ -60,27 +60,39 @@ private:
 
 // Page 0. Available when its raw arrays could be allocated.
 class DiagnosticPage : public CKVChdParentDlg {
-public:
+  public:
     using CKVChdParentDlg::CKVChdParentDlg;
     virtual bool available() const { return true; }
     // True when the controller reported an environment-reference version at the refresh.
     virtual bool environmentReferenceReported() const { return false; }
     virtual void showActiveView() {}
     virtual void openEnvironmentReference() {}
+    // Every maximise (true) or restore (false) of the main window.
+    void windowStateChanged(bool maximised) {
+        maximised_ = maximised;
+        sizeStateChanged(maximised);
+    }
+    // The last state the main window reported.
+    bool windowMaximised() const { return maximised_; }
+
+  protected:
     // The main window was restored (false) or maximised (true).
     virtual void sizeStateChanged(bool /*maximised*/) {}
+
+  private:
+    bool maximised_ = false;
 };
 
 // Page 1. Available when its parameter groups could be read.
 class ParametersPage : public CKVChdParentDlg {
-public:
+  public:
     using CKVChdParentDlg::CKVChdParentDlg;
     virtual bool available() const { return true; }
 };
 
 // Page 2.
 class FieldUpdatePage : public CKVChdParentDlg {
-public:
+  public:
     using CKVChdParentDlg::CKVChdParentDlg;
     // A controller arrived while the page runs a long operation.
     virtual void deviceArrived() {}
@@ -90,7 +102,7 @@ public:
 
 // Page 4.
 class ProcessListPage : public CKVChdParentDlg {
-public:
+  public:
     using CKVChdParentDlg::CKVChdParentDlg;
     virtual void deviceArrived() {}
     // True when the production sequence starts whenever a controller is plugged in.

@@ -17,19 +17,23 @@ namespace {
 
 constexpr const char* kStoreFile = "Korvanta Utility/QTXUtility.conf";
 
-QString envFolder(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+QString envFolder(const char* name) {
+    return QString::fromLocal8Bit(qgetenv(name));
+}
 
-QString home() { return QDir::homePath(); }
+QString home() {
+    return QDir::homePath();
+}
 
 class Profile final : public ProfileSource {
-public:
+  public:
     explicit Profile(platform::PrivateProfile p) : profile_(std::move(p)) {}
     std::optional<std::string> value(const std::string& section,
                                      const std::string& key) const override {
         return profile_.value(section, key);
     }
 
-private:
+  private:
     platform::PrivateProfile profile_;
 };
 
@@ -97,8 +101,7 @@ std::unique_ptr<SettingsStore> SystemEnvironment::openStore(StoreRoot root, bool
     const QString path = QString::fromStdString(storeLocation(root));
     const QFileInfo file(path);
     if (file.exists()) {
-        // Opening with full access: the file must be readable and writable.
-        if (!file.isFile() || !file.isReadable() || !file.isWritable()) return nullptr;
+        if (!file.isFile() || !file.isReadable() || (create && !file.isWritable())) return nullptr;
         return std::make_unique<IniSettingsStore>(path);
     }
     if (!create) return nullptr;

@@ -87,6 +87,11 @@ void CQTXUtilityDlg::setButtonEnabled(int id, bool enabled) {
     if (CKVColorButton* b = button(id)) b->setButtonEnabled(enabled);
 }
 
+void CQTXUtilityDlg::decideButton(int id, bool enabled) {
+    decided_[id] = enabled;
+    setButtonEnabled(id, enabled);
+}
+
 void CQTXUtilityDlg::initialise() {
     if (initialised_) return;
     initialised_ = true;
@@ -328,13 +333,10 @@ void CQTXUtilityDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CQTXUtilityDlg::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && initialised_) {
-        if (firstSizeNotice_) {
-            firstSizeNotice_ = false;
-        } else if (!isMinimized() && pages_.diagnostic) {
-            pages_.diagnostic->sizeStateChanged(isMaximized());
-        }
-    }
+    // Qt sends no state change for the window's creation: every one is the user's.
+    if (event->type() == QEvent::WindowStateChange && initialised_ && !isMinimized() &&
+        pages_.diagnostic)
+        pages_.diagnostic->windowStateChanged(isMaximized());
     QDialog::changeEvent(event);
 }
 

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QRect>
+#include <map>
 #include <memory>
 
 #include "context.h"
@@ -112,6 +113,8 @@ class CQTXUtilityDlg final : public QDialog {
     CKVColorButton* button(int id) const;
     QLabel* label(int id) const;
     void setButtonEnabled(int id, bool enabled);
+    // What clear and refresh decide for a button; the end of a busy period restores it.
+    void decideButton(int id, bool enabled);
 
     ShellContext& context_;
     std::unique_ptr<WindowSink> sink_;
@@ -133,7 +136,8 @@ class CQTXUtilityDlg final : public QDialog {
     bool pageBusy_ = false;
     bool exited_ = false;
     bool initialised_ = false;
-    bool firstSizeNotice_ = true;
+
+    std::map<int, bool> decided_;  // button id: the state clear or refresh gave it
 
     QFont font9_, font8_, font7_;
     int firstRowTop_ = 0, slaveRowTop_ = 0, pageHeight_ = 0, bottomMargin_ = 0;

@@ -57,8 +57,8 @@ void CQTXUtilityDlg::clear() {
     if (!resetPending_ && currentPage_ != kPageInformation) switchPage(kPageInformation, false);
 
     button(res::kIdRefresh)->setText("Refresh");
-    for (int id : {res::kIdDraw, res::kIdRefresh, res::kIdInformation}) setButtonEnabled(id, true);
-    for (int id = res::kIdDiagnostic; id <= res::kIdProcessList; ++id) setButtonEnabled(id, false);
+    for (int id : {res::kIdDraw, res::kIdRefresh, res::kIdInformation}) decideButton(id, true);
+    for (int id = res::kIdDiagnostic; id <= res::kIdProcessList; ++id) decideButton(id, false);
     tray_->setDeviceItemsEnabled(false);
     tray_->resetTexts();
     tray_->modify();
@@ -132,14 +132,14 @@ void CQTXUtilityDlg::refresh() {
     facts.parametersAvailable = pages_.parameters->available();
     facts.commandLinePathPending = !context_.commandLine.path.empty();
     const ButtonStates b = decideButtons(facts);
-    setButtonEnabled(res::kIdDraw, b.draw);
-    setButtonEnabled(res::kIdRefresh, b.refresh);
-    setButtonEnabled(res::kIdDiagnostic, b.diagnostic);
-    setButtonEnabled(res::kIdParameters, b.parameters);
-    setButtonEnabled(res::kIdFieldUpdate, b.fieldUpdate);
-    setButtonEnabled(res::kIdDebug, b.debug);
-    setButtonEnabled(res::kIdProcessList, b.processList);
-    setButtonEnabled(res::kIdInformation, b.information);
+    decideButton(res::kIdDraw, b.draw);
+    decideButton(res::kIdRefresh, b.refresh);
+    decideButton(res::kIdDiagnostic, b.diagnostic);
+    decideButton(res::kIdParameters, b.parameters);
+    decideButton(res::kIdFieldUpdate, b.fieldUpdate);
+    decideButton(res::kIdDebug, b.debug);
+    decideButton(res::kIdProcessList, b.processList);
+    decideButton(res::kIdInformation, b.information);
     lastPage_ = choosePage(facts, lastPage_);
     switchPage(lastPage_, true);
 
@@ -190,7 +190,10 @@ void CQTXUtilityDlg::onResetTick() {
 void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
     for (int id = res::kIdRefresh; id <= res::kIdDebug; ++id) {
         if (!enable && id == keepButton) continue;
-        setButtonEnabled(id, enable);
+        // The end of a busy period gives back what the last clear or refresh decided:
+        // pages withheld from this controller stay withheld.
+        const auto decided = decided_.find(id);
+        setButtonEnabled(id, enable && (decided == decided_.end() || decided->second));
     }
     pageBusy_ = !enable;
 }
