@@ -71,7 +71,7 @@ TEST_F(InstanceTest, ASecondInstanceBringsTheFirstToTheFrontAndEnds) {
     ASSERT_EQ(second.state(), QProcess::NotRunning) << "the second instance did not end";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(restored, 1);
-    EXPECT_FALSE(w.tray().added());
+    EXPECT_TRUE(w.tray().added());  // the icon stays while the program runs
     EXPECT_FALSE(w.isMinimized());
     EXPECT_FALSE(w.exited());
 }

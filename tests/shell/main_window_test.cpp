@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <future>
 
@@ -263,8 +264,14 @@ TEST_F(MainWindowTest, TrayMenuItemsAndNotificationSwitch) {
     EXPECT_FALSE(tray.added());
     w.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
     EXPECT_TRUE(tray.added());
+    // The icon stays while the program runs: after a second instance's notice and after
+    // Utility Restore the touch-state balloons still have it to show on.
     w.sink().sendMessage(kMsgActivate, 0, 0);
-    EXPECT_FALSE(tray.added());
+    EXPECT_TRUE(tray.added());
+    w.showMinimized();
+    tray.action(kIdTrayRestore)->trigger();
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(tray.added());
 
     EXPECT_EQ(h.context().settings.abnMsg, 0);
     w.sink().sendMessage(kMsgTouchEvent, kTouchToggleNotification, 0);
@@ -272,6 +279,14 @@ TEST_F(MainWindowTest, TrayMenuItemsAndNotificationSwitch) {
     EXPECT_TRUE(tray.action(kIdTrayNotification)->isChecked());
     tray.action(kIdTrayExit)->trigger();
     EXPECT_TRUE(w.exited());
+}
+
+TEST(TrayMouse, OnlyTheLeftAndRightButtonsAndADoubleClickCount) {
+    EXPECT_EQ(trayMouseMessage(QSystemTrayIcon::Trigger), kMouseLeftUp);
+    EXPECT_EQ(trayMouseMessage(QSystemTrayIcon::Context), kMouseRightUp);
+    EXPECT_EQ(trayMouseMessage(QSystemTrayIcon::DoubleClick), kMouseLeftDoubleClick);
+    EXPECT_EQ(trayMouseMessage(QSystemTrayIcon::MiddleClick), std::nullopt);
+    EXPECT_EQ(trayMouseMessage(QSystemTrayIcon::Unknown), std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Message sinks across threads, the hexadecimal edit and the hint popups.
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "hints/hint_hider.h"
 #include "hints/tip_controls.h"
 #include "hints/tip_popup.h"
 #include "qt/window_sink.h"
@@ -177,6 +179,31 @@ TEST_F(HintTest, SliderAnchorsFollowTheSlider) {
     EXPECT_TRUE(popups->sideEffectB->isVisible());
     EXPECT_FALSE(popups->sideEffectA->isVisible());
     EXPECT_EQ(popups->sideEffectB->geometry().center().x(), QRect(290, 130, 20, 20).center().x());
+}
+
+// Moves over status texts, group boxes and plain buttons never reach the window itself;
+// the popups still go.
+TEST_F(HintTest, MovingOverAnyOtherPartOfTheWindowHidesThePopups) {
+    new HintHider(&main, *popups);
+    auto* group = new QGroupBox("Status", &main);
+    group->setGeometry(10, 10, 200, 100);
+    auto* text = new QLabel("KV3500.1.2.345", group);
+    text->setGeometry(10, 20, 150, 20);
+    auto* plain = new QPushButton("Refresh", &main);
+    plain->setGeometry(400, 50, 80, 30);
+    group->show();
+    text->show();
+    plain->show();
+    first->setHints(res::kStrAbnHeadline, res::kStrAbnHint, false);
+    for (QWidget* elsewhere : std::initializer_list<QWidget*>{text, group, plain, &main}) {
+        hover(first);
+        ASSERT_TRUE(popups->featureA->isVisible());
+        hover(first);  // the control's own moves keep its popups up
+        EXPECT_TRUE(popups->featureA->isVisible());
+        hover(elsewhere);
+        EXPECT_FALSE(popups->featureA->isVisible()) << elsewhere->metaObject()->className();
+        EXPECT_FALSE(popups->sideEffectA->isVisible());
+    }
 }
 
 TEST_F(HintTest, EscapeInAPopupHidesIt) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "draw_window.h"
+#include "hints/hint_hider.h"
 #include "key_filter.h"
 #include "library/touch_events.h"
 #include "pages/about_page.h"
@@ -125,6 +126,7 @@ void CQTXUtilityDlg::initialise() {
     if (const res::DialogTemplate* tip = res::findTemplate(res::kDlgTip))
         hints_ = std::make_unique<HintPopups>(this, units.size(tip->width, tip->height).width());
     context_.hints = hints_.get();
+    if (hints_) new HintHider(this, *hints_);
     keyFilter_ = new KeyFilter(this, [this] {
         if (mayClose()) timers_->set(kExit, 10);
     });
@@ -200,7 +202,8 @@ LResult CQTXUtilityDlg::onMessage(unsigned msg, WParam wParam, LParam lParam) {
             onTray(lParam);
             break;
         case kMsgActivate:
-            tray_->remove();
+            // A second instance brings this window forward; the tray icon stays, as the
+            // touch-state balloons need it for the whole run.
             break;
         case kMsgTouchEvent:
             onTouchEvent(wParam, lParam);
@@ -325,11 +328,6 @@ void CQTXUtilityDlg::keyPressEvent(QKeyEvent* event) {
     // The dialog's own Enter and Escape handling does nothing; Escape closes through the
     // key filter.
     event->accept();
-}
-
-void CQTXUtilityDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (hints_) hints_->hideAll();
-    QDialog::mouseMoveEvent(event);
 }
 
 void CQTXUtilityDlg::changeEvent(QEvent* event) {

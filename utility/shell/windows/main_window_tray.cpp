@@ -64,9 +64,11 @@ void CQTXUtilityDlg::toggleNotification() {
     tray_->setNotificationChecked(context_.settings.abnMsg != 0);
 }
 
+// The icon stays while the program runs: the touch-state balloons show on it.
 void CQTXUtilityDlg::restoreFromTray() {
     showNormal();
-    tray_->remove();
+    raise();
+    activateWindow();
 }
 
 void CQTXUtilityDlg::onTray(LParam mouse) {

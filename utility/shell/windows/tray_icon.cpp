@@ -15,6 +15,19 @@ constexpr const char* kInitialTip = "Korvanta QTXUtility";
 constexpr const char* kBalloonTitle = "QTXUtility";
 }  // namespace
 
+std::optional<LParam> trayMouseMessage(int activationReason) {
+    switch (activationReason) {
+        case QSystemTrayIcon::Trigger:
+            return kMouseLeftUp;
+        case QSystemTrayIcon::Context:
+            return kMouseRightUp;
+        case QSystemTrayIcon::DoubleClick:
+            return kMouseLeftDoubleClick;
+        default:  // the middle button, and what the desktop cannot name
+            return std::nullopt;
+    }
+}
+
 TrayIcon::TrayIcon(MessageSink& sink, std::function<void(int)> onCommand, QObject* parent)
     : QObject(parent), sink_(sink), menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(controlName(res::kMenuTray));
@@ -52,10 +65,8 @@ void TrayIcon::add() {
         icon_ = new QSystemTrayIcon(this);
         connect(icon_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason r) {
-                    LParam mouse = kMouseLeftUp;
-                    if (r == QSystemTrayIcon::Context) mouse = kMouseRightUp;
-                    if (r == QSystemTrayIcon::DoubleClick) mouse = kMouseLeftDoubleClick;
-                    sink_.sendMessage(kMsgTray, kTrayIconId, mouse);
+                    if (const auto mouse = trayMouseMessage(r))
+                        sink_.sendMessage(kMsgTray, kTrayIconId, *mouse);
                 });
     }
     if (icon_) {

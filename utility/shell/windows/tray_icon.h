@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/message_sink.h"
 
@@ -17,8 +18,12 @@ class QSystemTrayIcon;
 
 namespace kv::shell {
 
+// The mouse message of an activation of the icon: the left and right buttons and a double
+// click; nothing for the middle button.
+std::optional<LParam> trayMouseMessage(int activationReason);
+
 class TrayIcon final : public QObject {
-public:
+  public:
     // Mouse messages of the icon go to sink as kMsgTray; chosen menu items to onCommand.
     TrayIcon(MessageSink& sink, std::function<void(int id)> onCommand, QObject* parent = nullptr);
     ~TrayIcon() override;
@@ -47,7 +52,7 @@ public:
     void popupMenu(const QPoint& at);
     void destroyMenu();
 
-private:
+  private:
     MessageSink& sink_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
