@@ -15,6 +15,7 @@
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
+#include "widgets/immediate_tip.h"
 #include "windows/tray_icon.h"
 #include "windows/warning_window.h"
 
@@ -106,11 +107,20 @@ TEST_F(DebugPageTest, ThePageShowsItsButtonsAndHints) {
         EXPECT_FALSE(button(id)->isHidden()) << id;
     EXPECT_TRUE(button(kIdResetPanel)->isEnabled());
     EXPECT_TRUE(button(kIdLogInfo)->isEnabled());
-    EXPECT_EQ(button(kIdResetPanel)->toolTip(),
+    // Long hints come in lines of a readable width; joined they are the texts.
+    auto hint = [&](int id) {
+        const QString tip = button(id)->toolTip();
+        const QFontMetrics metrics(QToolTip::font());
+        for (const QString& line : tip.split('\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), kHintWidthPx) << line.toStdString();
+        return QString(tip).replace('\n', ' ');
+    };
+    EXPECT_TRUE(button(kIdResetPanel)->toolTip().contains('\n'));
+    EXPECT_EQ(hint(kIdResetPanel),
               "May help resolve some touch malfunction issues when being affected by "
               "environmental changes such as temperature, water, or noise.");
     EXPECT_EQ(button(kIdLogInfo)->toolTip(), "Will save firmware information to file.");
-    EXPECT_EQ(button(kIdNotification)->toolTip(),
+    EXPECT_EQ(hint(kIdNotification),
               "When firmware is using \"Water Detection\" mode and detects water on touch panel "
               "surface, touch will be disabled and warning dialog box appeared within several "
               "seconds.");

@@ -80,6 +80,15 @@ TEST_F(MainWindowTest, InformationPageShowsTheVersionAndOpensTheDefaultDataFolde
     control<QPushButton>(about, kIdOpenFolder)->click();
     EXPECT_EQ(h.environment.openedFolders,
               std::vector<std::string>{h.folders.dataFolder().toStdString()});
+    EXPECT_TRUE(h.prompts.shown.empty());
+
+    // Without a file manager the user is told where the folder is.
+    h.environment.fileManager = false;
+    control<QPushButton>(about, kIdOpenFolder)->click();
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_NE(h.prompts.shown[0].text.find(h.folders.dataFolder().toStdString()),
+              std::string::npos);
+    EXPECT_EQ(h.prompts.shown[0].caption, "Open Default Export File Folder");
 }
 
 TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
@@ -99,7 +108,7 @@ TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
     EXPECT_EQ(saved.value("AbnMsg").toInt(), 1);
     EXPECT_EQ(saved.value("UtyPos.x").toInt(), 40);
     EXPECT_EQ(saved.value("UtyPos.y").toInt(), 50);
-    EXPECT_TRUE(saved.contains("AbnPos.x"));
+    EXPECT_FALSE(saved.contains("AbnPos.x"));  // the warning was never shown
 }
 
 TEST_F(MainWindowTest, EveryMaximiseAndRestoreReachesTheDiagnosticPage) {
@@ -159,6 +168,37 @@ class WarningTest : public MainWindowTest {
 
     CKVAbnMsgDlg* warning = nullptr;
 };
+
+// Without a position of its own the warning comes up over the middle of the main window,
+// not over its top-left corner (buttons and status); where the user leaves it is kept.
+TEST_F(WarningTest, AWarningWithoutASavedPositionIsCentredOnTheMainWindow) {
+    h.window().move(200, 150);
+    EXPECT_FALSE(warning->placed());
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
+    ASSERT_TRUE(warning->isVisible());
+    const QPoint offset = warning->frameGeometry().center() - h.window().frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+    warning->move(300, 320);
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogClosed);
+    touch(kTouchDisabled, 0);
+    h.advance(2000);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->pos(), QPoint(300, 320));
+    h.window().exitPath();
+    QSettings saved(h.folders.userStore(), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("AbnPos.x").toInt(), 300);
+    EXPECT_EQ(saved.value("AbnPos.y").toInt(), 320);
+}
+
+TEST_F(MainWindowTest, AWarningWithASavedPositionShowsThere) {
+    h.folders.writeFile(h.folders.userStore(), "[General]\nAbnMsg=1\nAbnPos.x=20\nAbnPos.y=30\n");
+    h.start();
+    CKVAbnMsgDlg* warning = h.window().warning();
+    EXPECT_TRUE(warning->placed());
+    h.window().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->pos(), QPoint(20, 30));
+}
 
 TEST_F(WarningTest, DisabledForOneSecondShowsNothing) {
     touch(kTouchDisabled, 0x1A2B);

@@ -186,6 +186,12 @@ TEST_F(SettingsTest, SavingWritesEveryValueAndReadsBackTheSame) {
     s.drawRect = {1, 2, 30, 40};
     s.utyPos = {7, 8};
     s.debugIdx = 3;
+    // A warning window never placed leaves no position behind.
+    ASSERT_TRUE(loader.save(s));
+    EXPECT_FALSE(QSettings(folders.userStore(), QSettings::IniFormat).contains("AbnPos.x"));
+    EXPECT_FALSE(loader.load().abnPosSaved);
+    s.abnPos = {30, 40};
+    s.abnPosSaved = true;
     ASSERT_TRUE(loader.save(s));
     QSettings written(folders.userStore(), QSettings::IniFormat);
     EXPECT_EQ(written.value("AbnMsg").toInt(), 1);
@@ -199,6 +205,8 @@ TEST_F(SettingsTest, SavingWritesEveryValueAndReadsBackTheSame) {
     EXPECT_EQ(back.drawRect, s.drawRect);
     EXPECT_EQ(back.utyPos, s.utyPos);
     EXPECT_EQ(back.debugIdx, 3);
+    EXPECT_EQ(back.abnPos, s.abnPos);
+    EXPECT_TRUE(back.abnPosSaved);
 }
 
 // The test's machine folder is writable, as /etc/xdg is for root: the program still writes

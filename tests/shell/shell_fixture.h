@@ -32,9 +32,10 @@ class TestEnvironment final : public SystemEnvironment {
   public:
     using SystemEnvironment::SystemEnvironment;
     std::vector<std::string> openedFolders;
+    bool fileManager = true;  // false: opening a folder fails, as without a file manager
     bool openFolder(const std::string& path) override {
         openedFolders.push_back(path);
-        return true;
+        return fileManager;
     }
 };
 

@@ -130,6 +130,7 @@ void SettingsLoader::applyStore(Settings& s, const SettingsStore& store) {
         const auto v = store.text(p.name, kPathBufferBytes);
         if (v) s.*p.member = *v;
     }
+    if (store.number("AbnPos.x") && store.number("AbnPos.y")) s.abnPosSaved = true;
 }
 
 Settings SettingsLoader::load() {
@@ -174,7 +175,10 @@ void SettingsLoader::checkRectangles(Settings& s) {
         r.left >= m.virtualWidth || r.top >= m.virtualHeight)
         r = SettingsRect{};
     if (outside(s.utyPos, m)) primaryQuarter(s.utyPos, m);
-    if (outside(s.abnPos, m)) primaryQuarter(s.abnPos, m);
+    if (outside(s.abnPos, m)) {
+        primaryQuarter(s.abnPos, m);
+        s.abnPosSaved = false;
+    }
 }
 
 // Only the user's store is written: a run as root must not turn this user's folders into
@@ -183,8 +187,11 @@ bool SettingsLoader::save(const Settings& settings) {
     auto store = env_.openStore(StoreRoot::CurrentUser, true);
     if (!store) return false;
     Settings s = settings;
-    for (const NumberField& f : kNumbers)
+    for (const NumberField& f : kNumbers) {
+        // A warning window never placed has no position of its own to keep.
+        if (!s.abnPosSaved && (&f.ref(s) == &s.abnPos.x || &f.ref(s) == &s.abnPos.y)) continue;
         store->setNumber(f.name, f.flag ? f.ref(s) != 0 : f.ref(s));
+    }
     for (const PathField& p : kPaths) store->setText(p.name, s.*p.member);
     return store->commit();
 }

@@ -31,6 +31,9 @@ struct Settings {
     std::string csvPath, logPath, pcsPath, kvfPath, kvpPath;
     SettingsRect drawRect;
     SettingsPoint utyPos, abnPos;
+    // AbnPos came from the store (or the warning window has been placed in this run); only
+    // then is it written back.
+    bool abnPosSaved = false;
 };
 
 inline constexpr const char* kCompanyFolder = "Korvanta Utility";
@@ -43,7 +46,7 @@ inline constexpr int kPageCount = 6;
 std::string dataFolder(Environment& env);
 
 class SettingsLoader {
-public:
+  public:
     using Output = std::function<void(const std::string& line)>;
     // Output receives the standard-output lines about the store (stdout by default).
     explicit SettingsLoader(Environment& env, Output output = {});
@@ -59,7 +62,7 @@ public:
     // False when neither store could be opened.
     bool save(const Settings& s);
 
-private:
+  private:
     void print(const std::string& line);
     Environment& env_;
     Output output_;

@@ -28,7 +28,14 @@ void CKVAboutDlg::deviceCleared() {
 
 void CKVAboutDlg::openDataFolder() {
     // Always the default data folder, whatever the result folders are set to.
-    context().env.openFolder(dataFolder(context().env));
+    const std::string folder = dataFolder(context().env);
+    // Without a file manager nothing would show: the user gets the path instead.
+    if (!context().env.openFolder(folder))
+        context().prompts.showMessage(
+            "The folder cannot be opened: no file manager is available.\n\nThe exported files "
+            "are in:\n" +
+                folder,
+            "Open Default Export File Folder", PromptIcon::Information);
 }
 
 }  // namespace kv::shell

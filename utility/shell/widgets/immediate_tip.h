@@ -3,12 +3,19 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QToolTip>
 #include <QWidget>
 
 namespace kv::shell {
 
 inline constexpr int kHintShownMs = 65535;
+// Hint texts are broken into lines no wider than this, so that a long one stays readable.
+inline constexpr int kHintWidthPx = 420;
+
+// text with its lines broken between words where they would be wider than width pixels in
+// the font (a single longer word keeps its own line); line breaks already there stay.
+QString wrapHint(const QString& text, const QFontMetrics& metrics, int width = kHintWidthPx);
 
 class ImmediateTip final : public QObject {
   public:
@@ -16,7 +23,7 @@ class ImmediateTip final : public QObject {
 
     // Gives w the hint text and this behaviour.
     static void attach(QWidget* w, const QString& text) {
-        w->setToolTip(text);
+        w->setToolTip(wrapHint(text, QFontMetrics(QToolTip::font())));
         w->setToolTipDuration(kHintShownMs);
         w->installEventFilter(new ImmediateTip(w));
     }

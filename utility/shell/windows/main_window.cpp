@@ -283,7 +283,10 @@ void CQTXUtilityDlg::exitPath() {
     const QPoint normal = (isMaximized() || isMinimized()) ? normalGeometry().topLeft() : pos();
     s.utyPos = {normal.x(), normal.y()};
     if (warning_) {
-        s.abnPos = {warning_->pos().x(), warning_->pos().y()};
+        if (warning_->placed()) {
+            s.abnPos = {warning_->pos().x(), warning_->pos().y()};
+            s.abnPosSaved = true;
+        }
         delete warning_;
         warning_ = nullptr;
     }

@@ -30,6 +30,7 @@ CKVAbnMsgDlg::CKVAbnMsgDlg(ShellContext& context, QWidget* owner)
             pic->setPixmap(res::picture(res::kBmpWarningOld, pic->size()));
     initialSize_ = size();
     move(context.settings.abnPos.x, context.settings.abnPos.y);
+    placed_ = context.settings.abnPosSaved;
     sink_ = std::make_unique<WindowSink>(
         [this](unsigned msg, WParam w, LParam l) { return onMessage(msg, w, l); });
     timers_ = context.timers.createSet([this](int id) { onTimer(id); });
@@ -98,7 +99,7 @@ void CKVAbnMsgDlg::onTimer(int id) {
                 } else {
                     code->hide();
                 }
-                show();
+                showPlaced();
                 showing_ = true;
                 timers_->set(kMarquee, kMarqueeMs);
             }
@@ -127,6 +128,15 @@ void CKVAbnMsgDlg::onTimer(int id) {
     }
 }
 
+void CKVAbnMsgDlg::showPlaced() {
+    if (!placed_ && parentWidget()) {
+        const QRect owner = parentWidget()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+        placed_ = true;
+    }
+    show();
+}
+
 void CKVAbnMsgDlg::closeAsOk() {
     for (int id : {res::kIdAbnPicture, res::kIdAbnOk, res::kIdAbnState}) item(id)->hide();
     hide();
@@ -150,7 +160,7 @@ void CKVAbnMsgDlg::resetConfirmation() {
     for (int id : {res::kIdAbnHint, res::kIdAbnPicture, res::kIdAbnOk, res::kIdAbnState})
         item(id)->hide();
     item(res::kIdAbnOkMessage)->show();
-    show();
+    showPlaced();
     timers_->set(kAutoClose, kAutoCloseMs);
 }
 
@@ -165,7 +175,7 @@ void CKVAbnMsgDlg::logDisplay(LParam value) {
             for (int id : {res::kIdAbnHint, res::kIdAbnPicture, res::kIdAbnOk, res::kIdAbnOkMessage,
                            res::kIdAbnState})
                 item(id)->hide();
-            show();
+            showPlaced();
             break;
         case kLogClosed:
             closeAsOk();

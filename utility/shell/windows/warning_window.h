@@ -17,7 +17,7 @@ namespace kv::shell {
 class WindowSink;
 
 class CKVAbnMsgDlg final : public QDialog {
-public:
+  public:
     // Created hidden, at the settings' warning position, on top of other windows.
     CKVAbnMsgDlg(ShellContext& context, QWidget* owner);
     ~CKVAbnMsgDlg() override;
@@ -37,17 +37,22 @@ public:
     bool disablePending() const { return disablePending_; }
     bool enablePending() const { return enablePending_; }
     bool showing() const { return showing_; }
+    // The window has a position of its own: from the settings, or given at its first show.
+    bool placed() const { return placed_; }
     QSize initialSize() const { return initialSize_; }
     MessageSink& sink();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override { closeAsOk(); }
 
-private:
+  private:
     LResult onMessage(unsigned msg, WParam wParam, LParam lParam);
     void onTimer(int id);
     void resetConfirmation();
+    // Shows the window; the first time without a saved position, centred on its owner so
+    // that it covers neither the owner's buttons nor its status.
+    void showPlaced();
     QLabel* label(int id) const;
     QWidget* item(int id) const;
 
@@ -55,7 +60,7 @@ private:
     std::unique_ptr<WindowSink> sink_;
     std::unique_ptr<TimerSet> timers_;
     QSize initialSize_;
-    bool disablePending_ = false, enablePending_ = false, showing_ = false;
+    bool disablePending_ = false, enablePending_ = false, showing_ = false, placed_ = false;
     uint16_t state_ = 0;
     int marquee_ = 0;
     int logProgress_ = 0;
