@@ -115,9 +115,13 @@ struct SocketSim {
     }
 };
 
-void BM_SendCmd_Socket(benchmark::State& st) {
+// SendCmd over the socket; traced: with KV_TRACE on, the price of a trace line per report
+// (off, nothing is added: the back end is not wrapped at all).
+void sendCmdOverSocket(benchmark::State& st, bool traced) {
     SocketSim s;
+    if (traced) setenv("KV_TRACE", s.dir.file("bench.trace").c_str(), 1);
     kv::state().useBackend(kv::platform::makeSystemBackend());
+    unsetenv("KV_TRACE");
     KVHandle h;
     char model[20];
     int port;
@@ -125,6 +129,14 @@ void BM_SendCmd_Socket(benchmark::State& st) {
     sendCmdLoop(st, h);
     CloseDevice(h);
     kv::state().useBackend(nullptr);
+}
+
+void BM_SendCmd_Socket(benchmark::State& st) {
+    sendCmdOverSocket(st, false);
+}
+
+void BM_SendCmd_Socket_Traced(benchmark::State& st) {
+    sendCmdOverSocket(st, true);
 }
 
 bool sendFrame(int fd, uint8_t type, const uint8_t* payload, uint32_t n) {
@@ -174,4 +186,5 @@ BENCHMARK(BM_SendCmd_Pty)->UseRealTime();
 BENCHMARK(BM_Raw_Pty)->UseRealTime();
 BENCHMARK(BM_SendCmd_Socket)->UseRealTime();
 BENCHMARK(BM_Raw_Socket)->UseRealTime();
+BENCHMARK(BM_SendCmd_Socket_Traced)->UseRealTime();
 BENCHMARK_MAIN();

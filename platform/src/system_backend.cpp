@@ -11,6 +11,7 @@
 #include "notice_hub.h"
 #include "serial_list.h"
 #include "serial_port.h"
+#include "trace_backend.h"
 #include "virtual_device.h"
 
 namespace kv::platform {
@@ -192,7 +193,7 @@ class SystemBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> makeSystemBackend() {
-    return std::make_unique<SystemBackend>();
+    return traceWhenAsked(std::make_unique<SystemBackend>());
 }
 
 }  // namespace kv::platform

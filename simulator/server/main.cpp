@@ -15,6 +15,7 @@
 #include "pty_server.h"
 #include "signals.h"
 #include "socket_server.h"
+#include "trace_replay.h"
 
 namespace kvsim::server {
 namespace {
@@ -61,6 +62,32 @@ class StateKeeper {
     bool warned_ = false;
 };
 
+// kvsim --replay: the trace's device on its socket until the program is done with it.
+int replay(const Options& o) {
+    std::string error;
+    auto trace = TraceReplay::load(o.replayPath, o.replayDevice, error);
+    if (!trace) return fail(2, error);
+    if (o.socketPath.empty())
+        return fail(2, "the trace's device " + trace->device() + " is served on --socket PATH");
+    Signals signals;
+    Loop loop;
+    loop.watch(signals.fd(), [&] {
+        while (signals.take()) loop.stop();
+    });
+    SocketIdentity identity{trace->transport() == "hid", trace->device(), trace->location(),
+                            trace->manufacturer(), ""};
+    SocketServer socket(*trace, loop, o.socketPath, identity);
+    if (!socket.start(error)) return fail(1, error);
+    loop.run(kTickMs, [&] {
+        socket.tick();
+        if (!trace->mismatch().empty()) loop.stop();
+    });
+    if (!trace->mismatch().empty()) return fail(1, "replay: " + trace->mismatch());
+    const std::string left = trace->unserved();
+    if (!left.empty()) return fail(1, "replay: " + left);
+    return 0;
+}
+
 int run(int argc, char** argv) {
     std::string error;
     auto options = parseOptions(argc, argv, error);
@@ -70,6 +97,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     const Options& o = *options;
+    if (!o.replayPath.empty()) return replay(o);
 
     Config config;
     if (!o.configPath.empty()) {
@@ -123,6 +151,7 @@ int run(int argc, char** argv) {
     }
 
     std::unique_ptr<PtyServer> pty;
+    std::unique_ptr<ControllerPeer> peer;
     std::unique_ptr<SocketServer> socket;
     if (o.mode == Options::Mode::Serial) {
         pty = std::make_unique<PtyServer>(device);
@@ -133,7 +162,8 @@ int run(int argc, char** argv) {
     } else {
         SocketIdentity identity{o.mode == Options::Mode::Hid, o.devicePath, o.location,
                                 o.manufacturer, o.refuseOpen};
-        socket = std::make_unique<SocketServer>(device, loop, o.socketPath, identity);
+        peer = std::make_unique<ControllerPeer>(device, identity.hid);
+        socket = std::make_unique<SocketServer>(*peer, loop, o.socketPath, identity);
         if (!socket->start(error)) return fail(1, error);
     }
 

@@ -43,6 +43,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = value(o.statePath);
         } else if (a == "--control") {
             ok = value(o.controlPath);
+        } else if (a == "--replay") {
+            ok = value(o.replayPath);
+        } else if (a == "--device") {
+            ok = value(o.replayDevice);
         } else if (a == "--path") {
             ok = value(o.devicePath);
         } else if (a == "--location") {
@@ -73,6 +77,23 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         if (!ok) return std::nullopt;
     }
     if (o.help) return o;
+    if (!o.replayPath.empty()) {
+        // The trace says what the device is and what it answers.
+        if (o.mode != Options::Mode::None || !o.configPath.empty() || !o.sets.empty() ||
+            !o.statePath.empty() || !o.controlPath.empty() || !o.firmwarePath.empty() ||
+            !o.refuseOpen.empty()) {
+            error =
+                "--replay takes the device from the trace: leave out --serial, --hid, "
+                "--driver, --config, --set, --state, --control, --write-firmware and "
+                "--refuse-open";
+            return std::nullopt;
+        }
+        return o;
+    }
+    if (!o.replayDevice.empty()) {
+        error = "--device is for --replay";
+        return std::nullopt;
+    }
     if (!o.firmwarePath.empty()) {
         if (o.mode == Options::Mode::Hid || o.mode == Options::Mode::Driver ||
             !o.socketPath.empty() || !o.controlPath.empty() || !o.statePath.empty()) {
@@ -101,6 +122,7 @@ std::string helpText() {
        kvsim --hid --socket PATH [options]
        kvsim --driver --socket PATH [options]
        kvsim --write-firmware FILE [--serial] [--config FILE] [--set KEY=VALUE ...]
+       kvsim --replay TRACE [--socket PATH] [--device DEVICE]
 
 A simulated touch controller (a master and up to four slaves).
 
@@ -145,6 +167,14 @@ A simulated touch controller (a master and up to four slaves).
                       with the minor number one higher, so that Field Update (or
                       qtx firmware update) shows the new version once it is running.
                       With --serial the serial defaults apply (product 2100).
+  --replay TRACE      serve a trace recorded with KV_TRACE=FILE (or qtx --trace)
+                      instead of the model: a HID or driver device on --socket PATH,
+                      with the ids, location and path it was recorded with. Each
+                      request must be the trace's next one for the device and gets its
+                      recorded reply; the first that differs ends kvsim with exit code
+                      1 and a message naming the trace line, the expected and the seen
+                      bytes. Ending with requests left over also exits 1.
+  --device DEVICE     the trace's device to serve (default: the first one opened)
   --help              this text
 
 SIGUSR1 unplugs the device, or plugs it back in. SIGTERM and SIGINT end kvsim.

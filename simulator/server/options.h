@@ -15,6 +15,8 @@ struct Options {
     std::string configPath;
     std::string statePath;
     std::string controlPath;
+    std::string replayPath;    // --replay: serve this trace instead of the model
+    std::string replayDevice;  // --device: which of the trace's devices
     std::string devicePath = "/dev/kvuqtxm_api0";  // driver: the path the device stands for
     std::string location = "1-1.4";                // hid: the USB parent's port path
     std::string manufacturer = "Generic USB Hub";  // hid: the USB parent's manufacturer

@@ -32,14 +32,9 @@ bool socketAddress(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
-SocketServer::SocketServer(Controller& device, Loop& loop, std::string socketPath,
+SocketServer::SocketServer(SocketPeer& device, Loop& loop, std::string socketPath,
                            SocketIdentity identity)
-    : device_(device),
-      loop_(loop),
-      path_(std::move(socketPath)),
-      identity_(std::move(identity)),
-      hid_(device),
-      driver_(device) {}
+    : device_(device), loop_(loop), path_(std::move(socketPath)), identity_(std::move(identity)) {}
 
 SocketServer::~SocketServer() {
     stopListening();
@@ -113,8 +108,10 @@ void SocketServer::tick() {
             std::fprintf(stderr, "kvsim: %s\n", error.c_str());
         }
     }
+    bool listening = false;
+    for (const auto& entry : connections_) listening = listening || entry.second.input;
     for (;;) {
-        auto report = identity_.hid ? hid_.takeInput() : device_.takeInput();
+        auto report = device_.takeInput(listening);
         if (!report) break;
         std::vector<int> dead;
         for (auto& [fd, c] : connections_) {
@@ -127,7 +124,7 @@ void SocketServer::tick() {
 std::string SocketServer::hello() const {
     char ids[32];
     std::snprintf(ids, sizeof ids, "vid=%04x\npid=%04x\n", kv::platform::kVendorId,
-                  hid_.productId());
+                  device_.productId());
     const std::string refuse =
         identity_.refuseOpen.empty() ? std::string() : "refuse=" + identity_.refuseOpen + "\n";
     if (identity_.hid) {
@@ -193,8 +190,8 @@ bool SocketServer::handle(int fd, Connection& c, uint8_t type, const std::vector
         case kSetFeature:
         case kSetOutput: {
             bool ok = present && identity_.hid && !p.empty() &&
-                      (type == kSetFeature ? hid_.setFeature(p.data(), p.size())
-                                           : hid_.setOutput(p.data(), p.size()));
+                      (type == kSetFeature ? device_.setFeature(p.data(), p.size())
+                                           : device_.setOutput(p.data(), p.size()));
             answer = {uint8_t(ok)};
             break;
         }
@@ -203,7 +200,8 @@ bool SocketServer::handle(int fd, Connection& c, uint8_t type, const std::vector
             size_t length = p[0] | p[1] << 8;
             std::vector<uint8_t> report(length, 0);
             if (length) report[0] = p[2];
-            bool ok = present && identity_.hid && length && hid_.getFeature(report.data(), length);
+            bool ok =
+                present && identity_.hid && length && device_.getFeature(report.data(), length);
             answer = {uint8_t(ok)};
             answer.insert(answer.end(), report.begin(), report.end());
             break;
@@ -215,7 +213,7 @@ bool SocketServer::handle(int fd, Connection& c, uint8_t type, const std::vector
             if (outLength > kMaxFrame - 2) return false;
             std::vector<uint8_t> in(p.begin() + 8, p.end());
             std::vector<uint8_t> out(outLength, 0);
-            bool ok = present && !identity_.hid && driver_.request(code, in, out);
+            bool ok = present && !identity_.hid && device_.request(code, in, out);
             answer = {uint8_t(ok)};
             if (ok) answer.insert(answer.end(), out.begin(), out.end());
             break;

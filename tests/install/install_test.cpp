@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "kvsim_process.h"
 #include "run_command.h"
+#include "text_files.h"
 
 namespace fs = std::filesystem;
 
@@ -21,17 +20,6 @@ namespace {
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 const char* const kAppId = "com.korvanta.QTXUtility";
@@ -127,7 +115,7 @@ TEST_F(Installed, QtxHelpAndListAgainstKvsimUseTheInstalledLibrary) {
 
 TEST_F(Installed, PkgConfigBuildsACProgramThatFindsTheController) {
     kvtest::TempDir work;
-    writeFile(work.file("enumerate.c"), kProgram);
+    kvtest::writeText(work.file("enumerate.c"), kProgram);
     const std::string flags = "PKG_CONFIG_PATH='" + at("lib/pkgconfig") + "' pkg-config";
     const auto cflags = kvtest::runCommand(flags + " --cflags --libs kv_standard");
     ASSERT_EQ(cflags.code, 0) << cflags.out;
@@ -150,12 +138,12 @@ TEST_F(Installed, PkgConfigBuildsACProgramThatFindsTheController) {
 
 TEST_F(Installed, CMakePackageGivesAnImportedTarget) {
     kvtest::TempDir work;
-    writeFile(work.file("enumerate.c"), kProgram);
-    writeFile(work.file("CMakeLists.txt"),
-              "cmake_minimum_required(VERSION 3.25)\nproject(user C)\n"
-              "find_package(KVStandard 1 REQUIRED)\n"
-              "add_executable(enumerate enumerate.c)\n"
-              "target_link_libraries(enumerate PRIVATE KVStandard::KV_Standard)\n");
+    kvtest::writeText(work.file("enumerate.c"), kProgram);
+    kvtest::writeText(work.file("CMakeLists.txt"),
+                      "cmake_minimum_required(VERSION 3.25)\nproject(user C)\n"
+                      "find_package(KVStandard 1 REQUIRED)\n"
+                      "add_executable(enumerate enumerate.c)\n"
+                      "target_link_libraries(enumerate PRIVATE KVStandard::KV_Standard)\n");
     const std::string cmake = env("KV_CMAKE");
     const auto configure = kvtest::runCommand(
         "env -u CMAKE_PREFIX_PATH " + cmake + " -S " + work.path() + " -B " + work.file("b") +
@@ -180,7 +168,7 @@ TEST_F(Installed, DesktopEntryValidatesAndNamesInstalledProgramAndIcon) {
     const auto r = kvtest::runCommand(validate + " " + desktop);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "");
-    const std::string text = readFile(desktop);
+    const std::string text = kvtest::readText(desktop);
     EXPECT_NE(text.find("\nExec=QTXUtility\n"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(at("bin/QTXUtility")));
     EXPECT_NE(text.find(std::string("\nIcon=") + kAppId + "\n"), std::string::npos);
@@ -195,7 +183,7 @@ TEST_F(Installed, IconIsRenderedAtEveryThemeSize) {
     for (uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         const std::string png =
-            readFile(at("share/icons/hicolor/" + name + "/apps/" + kAppId + ".png"));
+            kvtest::readText(at("share/icons/hicolor/" + name + "/apps/" + kAppId + ".png"));
         ASSERT_GT(png.size(), 24u) << name;
         EXPECT_EQ(png.substr(1, 3), "PNG") << name;
         EXPECT_EQ(be32(png, 16), size) << name;  // IHDR width and height
@@ -209,15 +197,15 @@ TEST_F(Installed, MetainfoValidates) {
     const std::string file = at(std::string("share/metainfo/") + kAppId + ".metainfo.xml");
     const auto r = kvtest::runCommand(appstream + " validate --no-net " + file);
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(readFile(file).find(std::string(kAppId) + ".desktop</launchable>"),
+    EXPECT_NE(kvtest::readText(file).find(std::string(kAppId) + ".desktop</launchable>"),
               std::string::npos);
 }
 
 TEST_F(Installed, ManualPagesComeFromTheProgramsHelp) {
-    const std::string qtxPage = readFile(at("share/man/man1/qtx.1"));
+    const std::string qtxPage = kvtest::readText(at("share/man/man1/qtx.1"));
     EXPECT_NE(qtxPage.find(".TH QTX \"1\""), std::string::npos);
     EXPECT_NE(qtxPage.find("params export"), std::string::npos);
-    const std::string kvsimPage = readFile(at("share/man/man1/kvsim.1"));
+    const std::string kvsimPage = kvtest::readText(at("share/man/man1/kvsim.1"));
     EXPECT_NE(kvsimPage.find(".TH KVSIM \"1\""), std::string::npos);
     EXPECT_NE(kvsimPage.find("\\-\\-socket"), std::string::npos);
 }
@@ -235,7 +223,7 @@ TEST_P(InstalledCompletion, OffersTheCommandsWords) {
                                "'; COMP_WORDS=(" + GetParam().words +
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qtx; "
                                "printf '%s\\n' \"${COMPREPLY[*]}\"";
-    writeFile(dir_->file("complete.sh"), script);
+    kvtest::writeText(dir_->file("complete.sh"), script);
     const auto r = kvtest::runCommand("bash " + dir_->file("complete.sh"));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, std::string(GetParam().offered) + "\n");
@@ -244,11 +232,11 @@ TEST_P(InstalledCompletion, OffersTheCommandsWords) {
 INSTANTIATE_TEST_SUITE_P(
     Words, InstalledCompletion,
     testing::Values(
-        Completion{"Commands", "qtx ''", "list info firmware frame params touches --help"},
+        Completion{"Commands", "qtx ''", "list info firmware frame params touches --help --trace"},
         Completion{"CommandPrefix", "qtx f", "firmware frame"},
         Completion{"ParamsSubcommands", "qtx params ''", "show list check export import"},
-        Completion{"ParamsImportOption", "qtx params import --", "--wait"},
-        Completion{"FirmwareCheckOptions", "qtx firmware check --", "--yes --no --json"},
+        Completion{"ParamsImportOption", "qtx params import --", "--wait --trace"},
+        Completion{"FirmwareCheckOptions", "qtx firmware check --", "--yes --no --json --trace"},
         Completion{"FrameModes", "qtx frame --mode ''", "raw baseline diff"}),
     [](const testing::TestParamInfo<Completion>& i) { return std::string(i.param.name); });
 

@@ -3,19 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "run_command.h"
+#include "text_files.h"
 #include "udev_rules_check.h"
 
 namespace {
 
 std::string rulesText() {
-    std::ifstream in(std::getenv("KV_UDEV_RULES"));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kvtest::readText(std::getenv("KV_UDEV_RULES"));
 }
 
 TEST(UdevRules, ShippedFileParses) {

@@ -1,6 +1,7 @@
 // qtx: the command-line front end over libKV_Standard.so, for scripts and headless stations.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command.h"
@@ -15,6 +16,11 @@ void usage(FILE* out) {
         else  // a long usage gets a line of its own
             std::fprintf(out, "  %-16s %s\n  %-16s %-28s %s\n", c.name, c.usage, "", "", c.summary);
     }
+    std::fprintf(
+        out,
+        "\noptions:\n  --trace          print every exchange with the controller to standard "
+        "error, one JSON line each\n"
+        "                   (KV_TRACE=FILE appends them to FILE)\n");
     std::fprintf(out,
                  "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
                  "            4 no controller, 5 controller error,\n"
@@ -57,9 +63,24 @@ bool knownOption(const qtx::Command& c, const std::string& word) {
     return false;
 }
 
+// --trace may stand anywhere; the library reads KV_TRACE when it first opens a device.
+int takeTraceOption(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trace") == 0) {
+            setenv("KV_TRACE", "-", 1);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argv[kept] = nullptr;
+    return kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    argc = takeTraceOption(argc, argv);
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? qtx::kUsage : qtx::kOk;
