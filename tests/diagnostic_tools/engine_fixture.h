@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/detect.h"
+#include "binding/device_access.h"
 #include "common/clock_timer_service.h"
 #include "diagnostics/diagnostic_state.h"
 #include "kvsim/config.h"
@@ -21,7 +21,7 @@ namespace kvtest {
 class EngineFixture : public ::testing::Test, protected SimulatedLibrary {
   protected:
     void TearDown() override {
-        if (raw.size) kv::diag::FrameReader(api, device.handle, raw).release();
+        if (built) kv::diag::FrameReader(access).release();
     }
 
     // Adds a HID controller with this configuration and connects to it.
@@ -29,12 +29,12 @@ class EngineFixture : public ::testing::Test, protected SimulatedLibrary {
         auto parsed = kvsim::Config::parse(config);
         EXPECT_TRUE(parsed) << config;
         controller = &sim->addHid({.path = "/dev/hidraw0"}, parsed ? *parsed : kvsim::Config{});
-        if (!kv::binding::detectDevice(api, device, [this](int ms) { clock.sleepMs(ms); }) ||
-            !kv::binding::readDevice(api, device))
+        if (!kv::binding::detectDevice(access, [this](int ms) { clock.sleepMs(ms); }) ||
+            !kv::binding::readDevice(access))
             return false;
-        kv::binding::deriveFlags(device);
-        raw.size = sizeof raw;
-        return kv::diag::FrameReader(api, device.handle, raw).build();
+        kv::binding::deriveFlags(access);
+        built = kv::diag::FrameReader(access).build();
+        return built;
     }
 
     // Lets virtual time pass until done() or limitMs.
@@ -47,8 +47,9 @@ class EngineFixture : public ::testing::Test, protected SimulatedLibrary {
 
     kv::ClockTimerService timers{clock};
     kv::binding::EntryPoints api = linkedEntryPoints();
-    kv::binding::DeviceSession device;
-    KVRawArray raw{};
+    kv::binding::DeviceHoldings holdings;
+    const kv::binding::DeviceAccess access = holdings.access(api);
+    bool built = false;
     kv::diag::DiagnosticState state;
     kvsim::Controller* controller = nullptr;
     TempDir dir;

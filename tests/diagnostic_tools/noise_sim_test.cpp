@@ -25,7 +25,7 @@ class NoiseSim : public EngineFixture {
   protected:
     NoiseEnd run(const std::string& config, int threshold = 30) {
         EXPECT_TRUE(connect("matrix.rows = 6\nmatrix.columns = 8\n" + config));
-        engine = std::make_unique<kv::diag::NoiseEngine>(api, device.handle, raw, timers, observer);
+        engine = std::make_unique<kv::diag::NoiseEngine>(access, timers, observer);
         engine->reset();
         start = clock.nowMs();
         engine->start(threshold);
@@ -67,7 +67,7 @@ TEST_F(NoiseSim, TwoNoisyRowsAreBad) {
 
 TEST_F(NoiseSim, FailedReadEndsWithoutStatistics) {
     ASSERT_TRUE(connect(""));
-    engine = std::make_unique<kv::diag::NoiseEngine>(api, device.handle, raw, timers, observer);
+    engine = std::make_unique<kv::diag::NoiseEngine>(access, timers, observer);
     engine->reset();
     engine->start(30);
     runUntil([&] { return observer.samples.size() >= 10; });
@@ -81,7 +81,7 @@ TEST_F(NoiseSim, FailedReadEndsWithoutStatistics) {
 
 TEST_F(NoiseSim, ControllerGoneEndsTheRun) {
     ASSERT_TRUE(connect(""));
-    engine = std::make_unique<kv::diag::NoiseEngine>(api, device.handle, raw, timers, observer);
+    engine = std::make_unique<kv::diag::NoiseEngine>(access, timers, observer);
     engine->reset();
     engine->start(30);
     runUntil([&] { return observer.samples.size() >= 3; });

@@ -30,11 +30,10 @@ class Recorder : public kv::diag::OpenShortObserver {
 class OpenShortSim : public EngineFixture {
   protected:
     void makeEngine() {
-        engine = std::make_unique<kv::diag::OpenShortEngine>(api, device.handle, raw, state, timers,
-                                                             observer);
+        engine = std::make_unique<kv::diag::OpenShortEngine>(access, state, timers, observer);
         engine->reset(setup);
         std::array<uint8_t, 8> features{};
-        ASSERT_EQ(api.GetFeatureFlag(device.handle, features.data()), 1);
+        ASSERT_EQ(api.GetFeatureFlag(access.handle, features.data()), 1);
         state.orientation = kv::diag::deriveOrientation(features, {});
     }
     RunEnd run(const std::string& config) {

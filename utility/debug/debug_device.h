@@ -42,15 +42,6 @@ inline bool eventHaltSupported(const KVDebug& d) {
 
 // One 16-bit value per cell of the raw-array descriptor.
 using Cells = std::vector<uint16_t>;
-inline size_t cellCount(const KVRawArray& raw) {
-    return raw.frameCount > 0 ? static_cast<size_t>(raw.frameCount) : 0;
-}
-inline Cells copyCells(const KVRawArray& raw) {
-    Cells cells(cellCount(raw), 0);
-    if (raw.frame)
-        for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<uint16_t>(raw.frame[i]);
-    return cells;
-}
 
 // Flags shared by the Debug page, its log and the Touch and Halt switch.
 struct HaltState {

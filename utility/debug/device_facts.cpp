@@ -1,5 +1,6 @@
 #include "device_facts.h"
 
+#include "diagnostics/frame.h"
 #include "touch_halt.h"
 
 namespace kv::debug {
@@ -20,7 +21,7 @@ DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt) {
 
     clearRecord(dev.rawArray);
     callEntry(dev.api.BuildRawArray, dev.handle, &dev.rawArray);
-    halt.eventHaltCopy.assign(cellCount(dev.rawArray), 0);
+    halt.eventHaltCopy.assign(diag::frameWords(dev.rawArray).size(), 0);
 
     DeviceFacts f;
     const uint8_t waterMode = byteAt(dev.parameters.records.water, 12);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "diagnostics/frame_reader.h"
+
 namespace kv::debug {
 namespace {
 
@@ -147,8 +149,8 @@ FeatureFlags writeHeader(LogFile& out, const binding::DeviceAccess& dev, HaltSta
         uint8_t flag = 0;
         if (callEntry(dev.table.GetEventHalt, dev.handle, &flag) && flag) {
             halt.triggered = flag;
-            if (callEntry(dev.api.GetDiffMutu, dev.handle, &dev.rawArray))
-                halt.eventHaltCopy = copyCells(dev.rawArray);
+            if (auto frame = diag::FrameReader(dev).read(diag::FrameMode::Difference))
+                halt.eventHaltCopy = frame->words();
             else
                 out.print("\nGet Event Halt Failed.\n");
         }

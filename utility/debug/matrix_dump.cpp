@@ -1,5 +1,9 @@
 #include "matrix_dump.h"
 
+#include <algorithm>
+
+#include "diagnostics/frame_reader.h"
+
 namespace kv::debug {
 namespace {
 
@@ -32,25 +36,26 @@ int folded(int d) {
 }  // namespace
 
 bool writeDump(DumpContext& c, DumpKind kind, int number) {
-    KVRawArray& raw = c.dev.rawArray;
+    const KVRawArray& raw = c.dev.rawArray;
+    diag::FrameReader reader(c.dev);
     LogFile& out = c.out;
     const uint16_t eventHaltFormat = wordAt(c.dev.debugRecord, 72);
     Cells cells;
     switch (kind) {
         case DumpKind::BaseLine:
-            if (!callEntry(c.dev.api.GetBaseLine, c.dev.handle, &raw)) {
+            if (!reader.refresh(diag::FrameMode::Baseline)) {
                 out.print("\r\nGet Base Line Failed.\n");
                 return false;
             }
             out.print("\r\nBase Line :\n");
-            cells = copyCells(raw);
+            cells = diag::frameWords(raw);
             c.baseLine = cells;
             break;
         case DumpKind::ModeDiff:
             // Without an answer the frame as it stands is written, untitled.
-            if (callEntry(c.dev.api.GetModeDiff, c.dev.handle, &raw, number))
+            if (reader.refresh(diag::FrameMode::Chosen, number))
                 out.print("\r\nFrequence Hopping Mode Diff %d :\n", number);
-            cells = copyCells(raw);
+            cells = diag::frameWords(raw);
             break;
         case DumpKind::EventHalt:
             if (c.halt.triggered & 1)
@@ -62,18 +67,18 @@ bool writeDump(DumpContext& c, DumpKind kind, int number) {
             cells = c.halt.eventHaltCopy;
             break;
         case DumpKind::RawCount:
-            if (!callEntry(c.dev.api.GetRawCount, c.dev.handle, &raw)) {
+            if (!reader.refresh(diag::FrameMode::Raw)) {
                 out.print("\nGet Raw Count Failed.\n");
                 return false;
             }
             out.print("\nRaw Count %d :\n", number);
-            cells = copyCells(raw);
+            cells = diag::frameWords(raw);
             break;
     }
 
     const int rows = raw.rows;
     const int n = raw.mutualColumns, s = raw.sectorColumns;
-    const int w = rows > 0 ? static_cast<int>(cellCount(raw)) / rows : 0;
+    const int w = rows > 0 ? std::max(0, raw.frameCount) / rows : 0;
     const bool differences =
         kind == DumpKind::RawCount || (kind == DumpKind::EventHalt && eventHaltFormat == 0);
     cells.resize(static_cast<size_t>(rows * w), 0);

@@ -31,7 +31,7 @@ Frame Frame::copyOf(const KVRawArray& record) {
     f.mutual_ = copyCounts(record.mutual, f.geometry_.mutualCount());
     f.sector_ = copyCounts(record.sector, f.geometry_.sectorCount);
     f.self_ = copyCounts(record.self, f.geometry_.selfCount);
-    f.words_ = copyCounts(record.frame, record.frameCount);
+    f.words_ = frameWords(record);
     return f;
 }
 

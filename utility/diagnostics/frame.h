@@ -63,5 +63,9 @@ class Frame {
 
 // Copies count values of an array of the record (absent: zeros).
 std::vector<uint16_t> copyCounts(const int16_t* values, int count);
+// The record's frame as read: per row G mutual, F sector and one self value.
+inline std::vector<uint16_t> frameWords(const KVRawArray& record) {
+    return copyCounts(record.frame, record.frameCount);
+}
 
 }  // namespace kv::diag

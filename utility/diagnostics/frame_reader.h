@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "binding/entry_points.h"
+#include "binding/device_access.h"
 #include "diagnostics/frame.h"
 
 namespace kv::diag {
@@ -21,6 +21,8 @@ class FrameReader {
   public:
     FrameReader(const binding::EntryPoints& api, const KVHandle& handle, KVRawArray& record)
         : api_(api), handle_(handle), record_(record) {}
+    explicit FrameReader(const binding::DeviceAccess& d)
+        : FrameReader(d.api, d.handle, d.rawArray) {}
 
     // BuildRawArray: geometry and (re)allocated arrays.
     bool build();

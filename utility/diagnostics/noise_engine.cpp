@@ -16,9 +16,9 @@ const char* noiseEndName(NoiseEnd e) {
     return "";
 }
 
-NoiseEngine::NoiseEngine(const binding::EntryPoints& api, const KVHandle& handle,
-                         KVRawArray& record, TimerService& timers, NoiseObserver& observer)
-    : reader_(api, handle, record), observer_(observer) {
+NoiseEngine::NoiseEngine(const binding::DeviceAccess& device, TimerService& timers,
+                         NoiseObserver& observer)
+    : reader_(device), observer_(observer) {
     timers_ = timers.createSet([this](int id) {
         if (id == kNoiseTimer) tick();
     });
@@ -75,6 +75,10 @@ void NoiseEngine::cancel() {
 
 void NoiseEngine::deviceCleared() {
     if (running_) end(NoiseEnd::DeviceLost, false);
+}
+
+int fingerThreshold(const binding::DeviceAccess& device) {
+    return device.parameters.records.finger.threshold;
 }
 
 }  // namespace kv::diag

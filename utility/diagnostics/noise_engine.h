@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "binding/entry_points.h"
+#include "binding/device_access.h"
 #include "common/timer_service.h"
 #include "diagnostics/frame_reader.h"
 #include "diagnostics/noise_stats.h"
@@ -33,8 +33,8 @@ class NoiseObserver {
 
 class NoiseEngine {
   public:
-    NoiseEngine(const binding::EntryPoints& api, const KVHandle& handle, KVRawArray& record,
-                TimerService& timers, NoiseObserver& observer);
+    // The device access must outlive the engine.
+    NoiseEngine(const binding::DeviceAccess& device, TimerService& timers, NoiseObserver& observer);
     ~NoiseEngine();
 
     // For each newly ready controller: buffers for its geometry.
@@ -60,5 +60,8 @@ class NoiseEngine {
     bool running_ = false;
     int threshold_ = 0;
 };
+
+// The finger threshold T: the Finger record's byte at offset 84 as last read.
+int fingerThreshold(const binding::DeviceAccess& device);
 
 }  // namespace kv::diag

@@ -1,5 +1,7 @@
 #include "open_short_engine.h"
 
+#include "binding/controller_queries.h"
+
 namespace kv::diag {
 namespace {
 
@@ -25,10 +27,9 @@ const char* runEndName(RunEnd e) {
     return "";
 }
 
-OpenShortEngine::OpenShortEngine(const binding::EntryPoints& api, const KVHandle& handle,
-                                 KVRawArray& record, DiagnosticState& state, TimerService& timers,
-                                 OpenShortObserver& observer)
-    : api_(api), handle_(handle), reader_(api, handle, record), state_(state), observer_(observer) {
+OpenShortEngine::OpenShortEngine(const binding::DeviceAccess& device, DiagnosticState& state,
+                                 TimerService& timers, OpenShortObserver& observer)
+    : device_(device), reader_(device), state_(state), observer_(observer) {
     timers_ = timers.createSet([this](int id) { onTimer(id); });
 }
 
@@ -56,8 +57,7 @@ void OpenShortEngine::startBaseStableWait() {
 }
 
 void OpenShortEngine::baseStableTick() {
-    uint8_t reply[64] = {};
-    const bool stable = send(0xE0, 0x00, 0xF7, 0x00, 0x00, reply) && (reply[1] & 1);
+    const bool stable = device_.handle != KV_NO_DEVICE && binding::baseStable(device_);
     if (!stable && baseStableCount_ < kBaseStableTicks - 1) {
         ++baseStableCount_;
         return;
@@ -89,12 +89,11 @@ void OpenShortEngine::clearResults() {
     hasResult_ = false;
 }
 
-bool OpenShortEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4,
-                           uint8_t* reply) {
-    if (!api_.SendCmd || handle_ == KV_NO_DEVICE) return false;
+bool OpenShortEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4) {
+    if (device_.handle == KV_NO_DEVICE) return false;
     uint8_t command[64] = {b0, b1, b2, b3, b4};
     uint8_t answer[64] = {};
-    return api_.SendCmd(handle_, command, reply ? reply : answer) == 1;
+    return binding::callEntry(device_.api.SendCmd, device_.handle, command, answer) == 1;
 }
 
 bool OpenShortEngine::captureStep(int step) {
@@ -159,7 +158,7 @@ void OpenShortEngine::onTimer(int id) {
 void OpenShortEngine::captureTick() {
     timers_->kill(kCaptureTimer);
     if (!busy_) return;
-    if (handle_ == KV_NO_DEVICE) {
+    if (device_.handle == KV_NO_DEVICE) {
         finish(RunEnd::DeviceLost);
         return;
     }
@@ -222,6 +221,19 @@ OpenShortReport OpenShortEngine::report(const LogHeaderInfo& header) const {
     r.buffers = &buffers_;
     r.results = &results_;
     return r;
+}
+
+CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds) {
+    CheckSetup s;
+    s.thresholds = thresholds;
+    s.slaveCount = device.facts.versions.slaveCount;
+    s.masterSlavePins = reinterpret_cast<const uint8_t*>(&device.parameters.records.panel)[64];
+    return s;
+}
+
+LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
+                         const BatchRecord& batch) {
+    return headerInfo(function, device.facts.versions, device.info, batch);
 }
 
 }  // namespace kv::diag

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "binding/entry_points.h"
+#include "binding/device_access.h"
 #include "common/timer_service.h"
 #include "diagnostics/diagnostic_state.h"
 #include "diagnostics/frame_reader.h"
@@ -50,8 +50,9 @@ class OpenShortObserver {
 
 class OpenShortEngine {
   public:
-    OpenShortEngine(const binding::EntryPoints& api, const KVHandle& handle, KVRawArray& record,
-                    DiagnosticState& state, TimerService& timers, OpenShortObserver& observer);
+    // The device access must outlive the engine.
+    OpenShortEngine(const binding::DeviceAccess& device, DiagnosticState& state,
+                    TimerService& timers, OpenShortObserver& observer);
     ~OpenShortEngine();
 
     // For each newly ready controller: the checks' setup, cleared counts and fail map.
@@ -96,13 +97,12 @@ class OpenShortEngine {
     void onTimer(int id);
     void baseStableTick();
     void captureTick();
-    bool send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t* reply = nullptr);
+    bool send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
     void leaveScanCondition();
     void finish(RunEnd end);
     void clearResults();
 
-    const binding::EntryPoints& api_;
-    const KVHandle& handle_;
+    const binding::DeviceAccess& device_;
     FrameReader reader_;
     DiagnosticState& state_;
     OpenShortObserver& observer_;
@@ -118,5 +118,13 @@ class OpenShortEngine {
     int baseStableCount_ = 0;
     int passCount_ = 0, failCount_ = 0;
 };
+
+// The checks' setup for the connected controller: the slave count of its version record,
+// the Panel record's master/slave pin count (byte 64) and these thresholds.
+CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds);
+
+// The log header pieces of the connected controller.
+LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
+                         const BatchRecord& batch);
 
 }  // namespace kv::diag
