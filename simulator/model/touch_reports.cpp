@@ -15,6 +15,14 @@ struct BlockState {
     bool palm = false;
 };
 
+// A finger resting on the panel for a while: a report every kHoldReportMs until it lifts.
+struct HoldState {
+    bool active = false;
+    int id = 0, x = 0, y = 0;
+    uint64_t nextMs = 0, endMs = 0;
+};
+constexpr int kHoldReportMs = 10;
+
 bool reporting(Controller& device) {
     const auto& scan = device.master().state<ScanState>();
     return device.present() && scan.scanning && scan.dataReport;
@@ -62,7 +70,10 @@ std::optional<bool> onOff(const std::string& word) {
 class TouchSubsystem final : public Subsystem {
   public:
     void install(Dispatch&) override {}
-    void reset(Controller& device) override { device.shared<BlockState>() = {}; }
+    void reset(Controller& device) override {
+        device.shared<BlockState>() = {};
+        device.shared<HoldState>() = {};
+    }
 };
 
 }  // namespace
@@ -89,6 +100,24 @@ void stroke(Controller& device, int id, int x0, int y0, int x1, int y1, int poin
     release(device, id);
 }
 
+void hold(Controller& device, int id, int x, int y, int ms) {
+    const uint64_t now = device.clock().nowMs();
+    device.shared<HoldState>() = {true, id, x, y, now + kHoldReportMs, now + uint64_t(ms)};
+    touchAt(device, id, x, y);
+}
+
+void tickTouches(Controller& device) {
+    auto& h = device.shared<HoldState>();
+    if (!h.active) return;
+    const uint64_t now = device.clock().nowMs();
+    for (; h.nextMs < h.endMs && h.nextMs <= now; h.nextMs += kHoldReportMs)
+        touchAt(device, h.id, h.x, h.y);
+    if (now >= h.endMs) {
+        h.active = false;
+        release(device, h.id);
+    }
+}
+
 void block(Controller& device, TouchBlock cause, bool on) {
     auto& b = device.shared<BlockState>();
     const bool wasBlocked = b.water || b.palm;
@@ -112,7 +141,8 @@ std::optional<std::string> touchControl(Controller& device, const std::string& l
         block(device, word == "water" ? TouchBlock::Water : TouchBlock::Palm, *on);
         return std::string();
     }
-    if (word != "touch" && word != "release" && word != "stroke") return std::nullopt;
+    if (word != "touch" && word != "release" && word != "stroke" && word != "hold")
+        return std::nullopt;
     std::vector<int64_t> n;
     std::string arg;
     while (in >> arg) {
@@ -124,6 +154,9 @@ std::optional<std::string> touchControl(Controller& device, const std::string& l
     if (word == "touch") {
         if (n.size() < 2 || n.size() > 3) return std::string("touch takes X Y [ID]");
         touchAt(device, id(2), int(n[0]), int(n[1]));
+    } else if (word == "hold") {
+        if (n.size() < 3 || n.size() > 4) return std::string("hold takes X Y MS [ID]");
+        hold(device, id(3), int(n[0]), int(n[1]), int(n[2]));
     } else if (word == "release") {
         if (n.size() > 1) return std::string("release takes [ID]");
         release(device, id(0));

@@ -10,6 +10,7 @@
 #include "control.h"
 #include "firmware_writer.h"
 #include "kvsim/controller.h"
+#include "kvsim/touch.h"
 #include "loop.h"
 #include "options.h"
 #include "pty_server.h"
@@ -168,6 +169,7 @@ int run(int argc, char** argv) {
     }
 
     loop.run(kTickMs, [&] {
+        tickTouches(device);
         if (pty) pty->tick();
         if (socket) socket->tick();
         keeper.save();

@@ -157,6 +157,8 @@ A simulated touch controller (a master and up to four slaves).
                         touch X Y [ID]               a finger at X Y: one touch report
                         release [ID]                 the finger lifts: a release report
                         stroke X0 Y0 X1 Y1 N [ID]    N touch reports along a line, release
+                        hold X Y MS [ID]             a finger resting at X Y for MS ms
+                                                     (a report every 10 ms), then release
                         water on|off, palm on|off    touch disabled / enabled reports
                         clear                        no more faults
   --write-firmware FILE

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kvsim/states.h"
+#include "kvsim/touch.h"
 #include "kvsim/virtual_clock.h"
 #include "sim_test_util.h"
 
@@ -414,6 +415,39 @@ TEST(Plug, ReplugPowersTheControllerUp) {
     device.plug();
     EXPECT_TRUE(device.present());
     EXPECT_EQ(ask(device, {0xE0, 0, 0xF0, 0, 0}), (Bytes5{0xE0, 0, 0, 0, 0x03}));
+}
+
+}  // namespace
+}  // namespace kvsim
+
+namespace kvsim {
+namespace {
+
+TEST(Touches, AHeldFingerReportsUntilItsTimeIsUpThenLifts) {
+    VirtualClock clock;
+    Controller device(Config{}, Link::Hid, &clock);
+    ASSERT_EQ(touchControl(device, "hold 300 1700 50 2"), std::string());
+    std::vector<std::vector<uint8_t>> reports;
+    auto drain = [&] {
+        while (auto r = device.takeInput()) reports.push_back(*r);
+    };
+    drain();
+    ASSERT_EQ(reports.size(), 1u);  // the first report at once
+    for (int t = 0; t < 8; ++t) {
+        clock.advance(5);
+        tickTouches(device);
+    }
+    drain();
+    ASSERT_EQ(reports.size(), 5u);  // 0, 10, 20, 30, 40 ms, no release before 50 ms
+    clock.advance(10);
+    tickTouches(device);
+    tickTouches(device);
+    drain();
+    ASSERT_EQ(reports.size(), 6u);
+    const std::vector<uint8_t> touch = {0x72, 0x2C, 0x01, 0xA4, 0x06};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(reports[i], touch) << i;
+    EXPECT_EQ(reports[5], (std::vector<uint8_t>{0x42, 0x2C, 0x01, 0xA4, 0x06}));
+    EXPECT_EQ(touchControl(device, "hold 1 2"), std::string("hold takes X Y MS [ID]"));
 }
 
 }  // namespace

@@ -20,11 +20,18 @@ void release(Controller& device, int id);
 // A straight stroke of `points` reports from (x0, y0) to (x1, y1), then the release.
 void stroke(Controller& device, int id, int x0, int y0, int x1, int y1, int points);
 
+// A finger resting at x, y for ms milliseconds of the controller's clock: a report at once
+// and then every 10 ms as tickTouches finds them due, and the release when the time is up.
+void hold(Controller& device, int id, int x, int y, int ms);
+// Sends what a held finger has due by now; the server calls it on every tick.
+void tickTouches(Controller& device);
+
 enum class TouchBlock { Water, Palm };
 // Water or a palm on the panel (on) or gone (off): touch disabled / enabled reports.
 void block(Controller& device, TouchBlock cause, bool on);
 
 // The control-FIFO commands "touch X Y [ID]", "release [ID]", "stroke X0 Y0 X1 Y1 N [ID]",
+// "hold X Y MS [ID]",
 // "water on|off", "palm on|off": nullopt when the line is none of them, else an error text
 // (empty on success).
 std::optional<std::string> touchControl(Controller& device, const std::string& line);
