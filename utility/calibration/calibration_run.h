@@ -38,6 +38,8 @@ struct CalibrationSetup {
     Range saved;            // items 0..3 when the window opened
     Orientation orientation;
     Mounting mounting;
+    // Items 4..7 (left, right, top, bottom): the screen's active area, where the targets go.
+    std::array<uint16_t, 4> activeArea{0, 2047, 0, 2047};
 };
 
 enum Phase : int { kFirstTarget = 0, kSecondTarget = 1, kCheckPoint = 2, kQuestion = 3, kDone = 4 };
@@ -75,6 +77,8 @@ class CalibrationRun {
     bool over() const { return over_; }
     int phase() const { return phase_; }
     int holdTicks() const { return holdTicks_; }
+    // Reports averaged for the touch now on the panel.
+    uint32_t samples() const { return average_.count; }
     bool applied() const { return applied_; }
     const CalibrationSetup& setup() const { return setup_; }
     // Items 0..3 as last written (the saved range until then).

@@ -11,6 +11,7 @@ using LResult = intptr_t;
 
 inline constexpr unsigned kMsgBusy = 0x401;          // state, sender template id
 inline constexpr unsigned kMsgResetDevice = 0x402;   // main: reset; warning: reset confirmation
+inline constexpr unsigned kMsgCalibrationTouch = 0x404;  // x, y of a touch; 0xFFFF, 0xFFFF release
 inline constexpr unsigned kMsgTray = 0x405;          // tray icon id, mouse message
 inline constexpr unsigned kMsgActivate = 0x406;      // from a second instance
 inline constexpr unsigned kMsgTouchEvent = 0x407;    // event code, value

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "binding/controller_queries.h"
+#include "calibration/run_calibration.h"
 #include "core/status_texts.h"
 #include "main_window.h"
 #include "pages/about_page.h"
@@ -52,6 +53,7 @@ void CQTXUtilityDlg::clear() {
         for (int k = 0; k < 4; ++k) control(this, res::kIdSlaveGroup1 + k)->hide();
         placePages(false);
     }
+    calibrationControllerLost();
     for (CKVChdParentDlg* page : pages_.all()) page->deviceCleared();
     if (warning_) warning_->stopMarquee();
     if (!resetPending_ && currentPage_ != kPageInformation) switchPage(kPageInformation, false);
@@ -109,6 +111,8 @@ void CQTXUtilityDlg::refresh() {
     setStatusText(res::kIdPortText, std::to_string(static_cast<unsigned>(device.portIndex)));
     setStatusText(res::kIdPanelText, panelText(info));
 
+    // A calibration the last controller lost puts its range back before the pages read it.
+    restoreInterruptedCalibration(context_);
     // Pages, in their refresh order.
     for (CKVChdParentDlg* page : {static_cast<CKVChdParentDlg*>(pages_.parameters),
                                   static_cast<CKVChdParentDlg*>(pages_.diagnostic),

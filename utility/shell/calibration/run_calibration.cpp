@@ -1,0 +1,148 @@
+#include "run_calibration.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "calibration/calibration_dialog.h"
+#include "library/touch_events.h"
+
+namespace kv::shell {
+namespace {
+
+using calibration::Range;
+
+Range rangeOf(const KVCoordinate& c) {
+    return {c.word[0].value, c.word[1].value, c.word[2].value, c.word[3].value};
+}
+
+void putRange(KVCoordinate& c, const Range& r) {
+    c.word[0].value = r.xMin;
+    c.word[1].value = r.xMax;
+    c.word[2].value = r.yMin;
+    c.word[3].value = r.yMax;
+}
+
+// Writes through the coordinate record: only word items 0..3 while the run holds its item
+// mask at 15.
+class RecordDevice final : public calibration::CalibrationDevice {
+  public:
+    RecordDevice(const KVParameterFunctionTable& table, KVHandle device, KVCoordinate& record)
+        : table_(table), device_(device), record_(record) {}
+    bool preSetup() override { return callEntry(table_.CalibrationPreSetup, device_) != 0; }
+    void writeRange(const Range& range) override {
+        putRange(record_, range);
+        callEntry(table_.SetParameterCoordinate, device_, &record_);
+    }
+    void activate() override { callEntry(table_.ActivateCalibrationParameter, device_); }
+
+  private:
+    const KVParameterFunctionTable& table_;
+    const KVHandle device_;
+    KVCoordinate& record_;
+};
+
+// Which controller a cut-off run had written to.
+struct Identity {
+    std::string model;
+    KVVersionRecordA versions{};
+    bool operator==(const Identity& o) const {
+        return model == o.model && std::memcmp(&versions, &o.versions, sizeof versions) == 0;
+    }
+};
+
+Identity identityOf(const DeviceState& d) {
+    return {d.model, d.versions};
+}
+
+struct PendingRestore {
+    Range saved;
+    Identity controller;
+};
+std::optional<PendingRestore> pendingRestore;
+
+calibration::CalibrationSetup setupOf(const KVCoordinate& c, const std::array<uint8_t, 8>& flags,
+                                      int inwardPercent) {
+    calibration::CalibrationSetup s;
+    s.inwardPercent = inwardPercent;
+    s.saved = rangeOf(c);
+    s.orientation = {c.item8.deviceValue != 0, c.item9.deviceValue != 0, c.item10.deviceValue != 0};
+    s.mounting = calibration::Mounting::fromFeatureFlags(flags);
+    s.activeArea = {c.word[4].value, c.word[5].value, c.word[6].value, c.word[7].value};
+    return s;
+}
+
+}  // namespace
+
+bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardPercent,
+                    QWidget* owner) {
+    const KVParameterFunctionTable& table = context.binder.records.parameterFunctions;
+    const KVHandle device = context.binder.device;
+    if (callEntry(table.CalibrationPreSetup, device) == 0) {
+        context.prompts.showMessage(kPreCalibrationFailed, kPreCalibrationFailed,
+                                    PromptIcon::Error);
+        return false;
+    }
+    std::array<uint8_t, 8> flags{};
+    callEntry(context.binder.api().GetFeatureFlag, device, flags.data());
+    const Identity controller = identityOf(context.device);
+
+    touchRouting().calibrationCapture = true;
+    const uint16_t keptMask = coordinate.header.itemMask;
+    coordinate.header.itemMask = 0x000F;
+    RecordDevice writer(table, device, coordinate);
+    bool ok = false;
+    {
+        CKVCalibrationDlg window(context, writer, setupOf(coordinate, flags, inwardPercent), owner);
+        callEntry(table.ParameterUpdateLock, device, 1);
+        window.fillScreen();
+        ok = window.exec() == QDialog::Accepted;
+        // A controller that went away is not written to again; its range goes back when it
+        // returns.
+        if (window.lost()) {
+            if (window.run().applied())
+                pendingRestore = PendingRestore{window.run().setup().saved, controller};
+        } else {
+            callEntry(table.ParameterUpdateLock, device, 0);
+        }
+    }
+    coordinate.header.itemMask = keptMask;
+    touchRouting().calibrationCapture = false;
+    return ok;
+}
+
+void calibrationControllerLost() {
+    if (CKVCalibrationDlg* window = CKVCalibrationDlg::running()) window->controllerLost();
+}
+
+void restoreInterruptedCalibration(ShellContext& context) {
+    if (!pendingRestore) return;
+    const PendingRestore restore = *pendingRestore;
+    pendingRestore.reset();
+    if (!(identityOf(context.device) == restore.controller)) {
+        context.prompts.showMessage(kRangeNotRestoredOther, "QTXUtility", PromptIcon::Warning);
+        return;
+    }
+    const KVParameterFunctionTable& table = context.binder.records.parameterFunctions;
+    const KVHandle device = context.binder.device;
+    KVGeneralInfo general{};
+    general.size = sizeof general;
+    KVCoordinate coordinate{};
+    coordinate.header.size = sizeof coordinate;
+    bool ok =
+        callEntry(table.GetParameterGeneralInfo, device, &general) != 0 &&
+        callEntry(table.GetParameterCoordinate, device, int(general.groupMask), &coordinate) != 0;
+    if (ok && rangeOf(coordinate) == restore.saved) return;  // it came back with that range
+    if (ok) {
+        putRange(coordinate, restore.saved);
+        coordinate.header.itemMask = 0x000F;
+        callEntry(table.ParameterUpdateLock, device, 1);
+        ok = callEntry(table.SetParameterCoordinate, device, &coordinate) != 0;
+        callEntry(table.ParameterUpdateLock, device, 0);
+        if (ok) callEntry(table.ActivateCalibrationParameter, device);
+    }
+    if (!ok)
+        context.prompts.showMessage(kRangeNotRestoredFailed, "QTXUtility", PromptIcon::Warning);
+}
+
+}  // namespace kv::shell
