@@ -15,6 +15,7 @@
 #include "app/snapshot_run.h"
 #include "calibration/calibration_dialog.h"
 #include "calibration/run_calibration.h"
+#include "common/record_stamp.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 

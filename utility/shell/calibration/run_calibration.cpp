@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calibration/calibration_dialog.h"
+#include "common/record_stamp.h"
 #include "library/touch_events.h"
 
 namespace kv::shell {
@@ -51,7 +52,7 @@ struct Identity {
     }
 };
 
-Identity identityOf(const DeviceState& d) {
+Identity identityOf(const binding::DeviceFacts& d) {
     return {d.model, d.versions};
 }
 
@@ -76,16 +77,16 @@ calibration::CalibrationSetup setupOf(const KVCoordinate& c, const std::array<ui
 
 bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardPercent,
                     QWidget* owner) {
-    const KVParameterFunctionTable& table = context.binder.records.parameterFunctions;
-    const KVHandle device = context.binder.device;
+    const KVParameterFunctionTable& table = context.access.table;
+    const KVHandle device = context.access.handle;
     if (callEntry(table.CalibrationPreSetup, device) == 0) {
         context.prompts.showMessage(kPreCalibrationFailed, kPreCalibrationFailed,
                                     PromptIcon::Error);
         return false;
     }
     std::array<uint8_t, 8> flags{};
-    callEntry(context.binder.api().GetFeatureFlag, device, flags.data());
-    const Identity controller = identityOf(context.device);
+    callEntry(context.access.api.GetFeatureFlag, device, flags.data());
+    const Identity controller = identityOf(context.access.facts);
 
     touchRouting().calibrationCapture = true;
     const uint16_t keptMask = coordinate.header.itemMask;
@@ -119,16 +120,14 @@ void restoreInterruptedCalibration(ShellContext& context) {
     if (!pendingRestore) return;
     const PendingRestore restore = *pendingRestore;
     pendingRestore.reset();
-    if (!(identityOf(context.device) == restore.controller)) {
+    if (!(identityOf(context.access.facts) == restore.controller)) {
         context.prompts.showMessage(kRangeNotRestoredOther, "QTXUtility", PromptIcon::Warning);
         return;
     }
-    const KVParameterFunctionTable& table = context.binder.records.parameterFunctions;
-    const KVHandle device = context.binder.device;
-    KVGeneralInfo general{};
-    general.size = sizeof general;
-    KVCoordinate coordinate{};
-    coordinate.header.size = sizeof coordinate;
+    const KVParameterFunctionTable& table = context.access.table;
+    const KVHandle device = context.access.handle;
+    auto general = stampedRecord<KVGeneralInfo>();
+    auto coordinate = stampedRecord<KVCoordinate>();
     bool ok =
         callEntry(table.GetParameterGeneralInfo, device, &general) != 0 &&
         callEntry(table.GetParameterCoordinate, device, int(general.groupMask), &coordinate) != 0;
