@@ -74,6 +74,13 @@ class CalibrationTest : public ::testing::Test {
     bool calibrate(const std::function<void(CKVCalibrationDlg&)>& script) {
         bool scripted = false;
         QTimer::singleShot(0, [&] {
+            // A script that stops early leaves no window waiting for ever.
+            struct CloseLeftover {
+                ~CloseLeftover() {
+                    if (CKVCalibrationDlg* w = CKVCalibrationDlg::running(); w && w->isVisible())
+                        w->reject();
+                }
+            } guard;
             ASSERT_TRUE(waitFor([] {
                 return CKVCalibrationDlg::running() && CKVCalibrationDlg::running()->isVisible();
             }));
@@ -85,10 +92,19 @@ class CalibrationTest : public ::testing::Test {
         return ok;
     }
 
+    // A finger lowered at (x, y): reports go out as a panel sends them while the finger
+    // rests, until the window has one (the library may still be opening its input source).
+    bool lower(CKVCalibrationDlg& w, int x, int y) {
+        const std::string touch = "touch " + std::to_string(x) + " " + std::to_string(y);
+        for (int i = 0; i < 20; ++i) {
+            sim.control(touch);
+            if (waitFor([&] { return w.run().samples() > 0; }, 500)) return true;
+        }
+        return false;
+    }
     // A finger held at (x, y) for ms of the program's clock, then lifted.
     void hold(CKVCalibrationDlg& w, int x, int y, int ms) {
-        sim.control("touch " + std::to_string(x) + " " + std::to_string(y));
-        ASSERT_TRUE(waitFor([&] { return w.run().samples() > 0; }));
+        ASSERT_TRUE(lower(w, x, y));
         h.advance(ms);
         sim.control("release");
         ASSERT_TRUE(waitFor([&] { return w.run().samples() == 0 && w.run().holdTicks() == 0; }));
@@ -130,8 +146,7 @@ TEST_F(CalibrationTest, HeldTargetsAndAPassingCheckPointWriteTheNewRange) {
 
 TEST_F(CalibrationTest, ATouchOfNineTenthsOfASecondDoesNotCount) {
     const bool ok = calibrate([&](CKVCalibrationDlg& w) {
-        sim.control("touch 150 200");
-        ASSERT_TRUE(waitFor([&] { return w.run().samples() > 0; }));
+        ASSERT_TRUE(lower(w, 150, 200));
         h.advance(500);
         EXPECT_EQ(w.run().message(), "Touch down. Please Wait...");
         h.advance(400);
@@ -216,6 +231,10 @@ TEST_F(CalibrationTest, TheTargetsOnTheScreen) {
 
 TEST_F(CalibrationTest, AHeldFingerFromTheSimulatorCounts) {
     const bool ok = calibrate([&](CKVCalibrationDlg& w) {
+        // A short touch first, once the reports are known to arrive; it does not count.
+        ASSERT_TRUE(lower(w, 150, 200));
+        sim.control("release");
+        ASSERT_TRUE(waitFor([&] { return w.run().samples() == 0; }));
         // kvsim holds the finger for 1.5 s of real time; the program's clock follows.
         sim.control("hold 150 200 1500");
         ASSERT_TRUE(waitFor([&] { return w.run().samples() > 0; }));

@@ -43,14 +43,15 @@ class CKVCalibrationDlg final : public QDialog, private calibration::Calibration
     calibration::Rect targetArea() const;
     QPoint targetCentre() const;
 
+    // Closing the window counts as Escape.
+    void reject() override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Closing the window counts as Escape.
-    void reject() override;
 
   private:
     LResult onMessage(unsigned msg, WParam wParam, LParam lParam);
