@@ -18,6 +18,10 @@ using Found = std::function<void(const std::string& path, const char* model, int
 
 // Stores the current device in the first free slot; false when the table is full.
 bool registerSlot();
+// A standard-series controller left routing commands to a slave answers the identify probe
+// with the slave's product (bit 15 set): routes it back to the master and identifies the
+// master into `identify`. False when an exchange fails.
+bool returnToMaster(Reply& identify);
 // Model text, feature flags and parameter generation after a successful probe.
 void identifyDevice(const Reply& probe, char* model /*20*/);
 std::string modelText(int product, uint8_t series, uint8_t letterByte);

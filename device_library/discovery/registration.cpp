@@ -44,9 +44,21 @@ std::string modelText(int product, uint8_t series, uint8_t letterByte) {
     return text;
 }
 
-void identifyDevice(const Reply& probe, char* model) {
+bool returnToMaster(Reply& identify) {
+    if (state().current.seriesFlags != kSeriesStandard) return true;
+    if (!((identify[1] + 256 * identify[2]) & 0x8000)) return true;
+    if (!sendShared({0xF4, 0, 0, 0, 0})) return false;
+    uint8_t probe[5] = {0xEE, 0, 0, 0, 0};
+    if (exchange(probe, probe) != 1) return false;
+    std::memcpy(identify.data(), probe, 5);
+    return true;
+}
+
+void identifyDevice(const Reply& found, char* model) {
     auto& s = state();
     auto& cur = s.current;
+    Reply probe = found;
+    returnToMaster(probe);
     int product;
     if (cur.seriesFlags & kSeriesVega)
         product = 9000;
@@ -54,11 +66,8 @@ void identifyDevice(const Reply& probe, char* model) {
         product = 256 * probe[1] + probe[2];
     else
         product = probe[1] + 256 * probe[2];
-    if (product & 0x8000) {
-        // The controller still routes to a slave: take it back to the master.
-        product &= 0x7FFF;
-        sendShared({0xF4, 0, 0, 0, 0});
-    }
+    // Still the slave's answer when the way back failed: at least the model is right.
+    product &= 0x7FFF;
     const std::string text = modelText(product, cur.seriesFlags, probe[4]);
     std::memset(model, 0, 20);
     std::memcpy(model, text.data(), std::min<size_t>(text.size(), 19));

@@ -49,6 +49,10 @@ bool probeAtRate(bool vega, int rate, Reply& identify) {
             cur.seriesFlags = kSeriesLyra;
             cur.productId = product;
         } else {
+            if (!returnToMaster(identify)) {
+                io.serialPurge(cur.handle);
+                return false;
+            }
             const int product = identify[1] + 256 * identify[2];
             if (product < 1000 || product > 2999) {
                 io.serialPurge(cur.handle);
@@ -165,7 +169,8 @@ Handle findSerial(int com, int rate, bool vega, char* model) {
         cur.seriesFlags = kSeriesLyra;
         cur.productId = 256 * identify[1] + identify[2];
     } else {
-        cur.productId = identify[1] + 256 * identify[2];
+        returnToMaster(identify);
+        cur.productId = (identify[1] + 256 * identify[2]) & 0x7FFF;
     }
     cur.baudRate = rate;
     cur.portIndex = com;

@@ -66,6 +66,11 @@ std::string applyControl(Controller& device, const std::string& line) {
         }
         if (bytes.empty()) return "input takes bytes";
         device.pushInput(std::move(bytes));
+    } else if (word == "route") {
+        // As if a host had routed commands to slave N (F4 00 N-1 00 01) and never back.
+        if (numbers.size() != 1 || numbers[0] < 0 || numbers[0] >= device.unitCount())
+            return "route takes a slave number (0 = the master)";
+        device.routeTo(static_cast<int>(numbers[0]));
     } else if (word == "clear") {
         f.clear();
     } else {

@@ -160,6 +160,8 @@ A simulated touch controller (a master and up to four slaves).
                         hold X Y MS [ID]             a finger resting at X Y for MS ms
                                                      (a report every 10 ms), then release
                         water on|off, palm on|off    touch disabled / enabled reports
+                        route N                      commands go to slave N (1..4) as
+                                                     a host left them; 0 the master
                         clear                        no more faults
   --write-firmware FILE
                       write a firmware file for the controller the configuration

@@ -1,6 +1,7 @@
 // The main window against the simulated controller: detection and status texts, the page
 // and button decisions, the reset sequence and plug-and-play notices.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QGroupBox>
@@ -317,6 +318,19 @@ TEST_F(DeviceTest, AControllerInUseByAnotherProgramSaysSoUntilItIsFree) {
     // Once the other program has ended, Refresh finds the controller.
     h().find<CKVColorButton>(kIdRefresh)->click();
     EXPECT_TRUE(controllerShown()) << h().text(kIdMasterText).toStdString();
+}
+
+TEST_F(DeviceTest, ASerialControllerLeftOnItsSlaveIsFoundAsItsMaster) {
+    ASSERT_TRUE(sim.startSerial({}));
+    sim.control("route 1");
+    usleep(100000);  // kvsim reads its FIFO on its next loop turn
+    harness = std::make_unique<ShellHarness>();
+    h().start();
+    ASSERT_NE(h().context().binder.device, KV_NO_DEVICE);
+    EXPECT_TRUE(h().text(kIdMasterText).startsWith("KV2100."))
+        << h().text(kIdMasterText).toStdString();
+    EXPECT_TRUE(h().text(kIdSlaveText1).startsWith("KV2100S."))
+        << h().text(kIdSlaveText1).toStdString();
 }
 
 }  // namespace
