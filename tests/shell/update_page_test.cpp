@@ -5,7 +5,9 @@
 #include "pages/update_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest/QTest>
@@ -165,6 +167,29 @@ TEST_F(UpdatePageTest, AFirmwarePathOnTheCommandLineIsProgrammedAtStartUp) {
     ASSERT_TRUE(runToEnd()) << result().toStdString();
     EXPECT_TRUE(resultPictureIs(kBmpSuccess));
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));
+}
+
+TEST_F(UpdatePageTest, AFifoOnTheCommandLineIsRefusedWithoutBlockingTheWindow) {
+    const std::string fifo = h.folders.root().toStdString() + "/fifo.kvf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    h.context().commandLine.path = fifo;
+    start();  // a reader blocked in the open never comes back here
+    h.advance(100);
+    EXPECT_FALSE(h.window().busy());
+    EXPECT_FALSE(page().updating());
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
+}
+
+TEST_F(UpdatePageTest, AFolderChosenAsTheFileLeavesUpdateOff) {
+    start();
+    openPage();
+    const QString folder = h.folders.root() + "/folder.kvf";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    loadFile(folder.toStdString());
+    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_FALSE(h.window().busy());
 }
 
 TEST_F(UpdatePageTest, ClosingWhileProgrammingIsRefusedAndTheUpdateGoesOn) {

@@ -1,10 +1,11 @@
 // qtx params check FILE: the verdict on a parameter file without a controller.
 #include <cstdio>
-#include <fstream>
+#include <istream>
 
 #include "command.h"
 #include "file_exits.h"
 #include "json.h"
+#include "kvplatform/files.h"
 #include "parameters/parameter_file.h"
 
 namespace qtx {
@@ -21,7 +22,7 @@ struct Verdict {
     bool newer = false;
 };
 
-Verdict check(std::ifstream& file) {
+Verdict check(std::istream& file) {
     Verdict v;
     ParameterFileHeader header{};
     const bool whole =
@@ -51,9 +52,9 @@ Verdict check(std::ifstream& file) {
 int run(Context&, const Args& args) {
     const auto words = args.positional();
     if (words.size() != 1) return fail(kUsage, "usage: qtx params check FILE [--json]");
-    std::ifstream file(words[0], std::ios::binary);
-    if (!file.is_open()) return fail(kParamFileNotOpened, kLoadFileFailedLine);
-    const Verdict v = check(file);
+    const auto file = kv::platform::openInputFile(words[0]);
+    if (!file) return fail(kParamFileNotOpened, kLoadFileFailedLine);
+    const Verdict v = check(*file);
 
     if (args.json) {
         Json j;

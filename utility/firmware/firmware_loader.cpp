@@ -1,6 +1,6 @@
 #include "firmware/firmware_loader.h"
 
-#include <fstream>
+#include "kvplatform/files.h"
 
 namespace kv::firmware {
 
@@ -20,9 +20,9 @@ bool FirmwareLoader::LoadFirmwareFile(bool ask) {
             {kFirmwareFilterName, kFirmwareFilterPattern, kFirmwareDefaultExtension, folder_});
         if (chosen) fileName_ = *chosen;
     }
-    std::ifstream file;
-    if (!fileName_.empty()) file.open(fileName_, std::ios::binary);
-    if (!file.is_open()) {
+    std::unique_ptr<std::istream> file;
+    if (!fileName_.empty()) file = platform::openInputFile(fileName_);
+    if (!file) {
         resetSlots();
         fault_ = FirmwareFault::NotOpened;
         return false;
@@ -31,12 +31,12 @@ bool FirmwareLoader::LoadFirmwareFile(bool ask) {
     combined_ = false;
     bool ok;
     if (isProgrammingFileName(fileName_)) {
-        ok = parseProgrammingFile(file, prompts_, slots_[0], &fault_);
+        ok = parseProgrammingFile(*file, prompts_, slots_[0], &fault_);
     } else {
-        ok = parseCombinedFile(file, prompts_, slots_[1], slots_[0], &fault_);
+        ok = parseCombinedFile(*file, prompts_, slots_[1], slots_[0], &fault_);
         combined_ = ok;
     }
-    file.close();
+    file.reset();
     // An image without data has no block to program.
     if (ok && (slots_[0].data.empty() || (combined_ && slots_[1].data.empty()))) {
         fault_ = FirmwareFault::NoData;

@@ -1,5 +1,7 @@
 #include "parameters/parameter_file_open.h"
 
+#include "kvplatform/files.h"
+
 namespace kv::params {
 
 FileDialogRequest parameterFileDialog(const ParameterFileLocation& where) {
@@ -7,8 +9,8 @@ FileDialogRequest parameterFileDialog(const ParameterFileLocation& where) {
             where.folder};
 }
 
-std::unique_ptr<std::ifstream> OpenParameterFile(bool ask, ParameterFileLocation& where,
-                                                 Prompts& prompts) {
+std::unique_ptr<std::istream> OpenParameterFile(bool ask, ParameterFileLocation& where,
+                                                Prompts& prompts) {
     if (ask) {
         where.fileName.clear();
         const auto chosen = prompts.chooseOpenFile(parameterFileDialog(where));
@@ -16,8 +18,8 @@ std::unique_ptr<std::ifstream> OpenParameterFile(bool ask, ParameterFileLocation
         where.fileName = *chosen;
     }
     if (where.fileName.empty()) return nullptr;
-    auto file = std::make_unique<std::ifstream>(where.fileName, std::ios::binary);
-    if (!file->is_open()) return nullptr;
+    auto file = platform::openInputFile(where.fileName);
+    if (!file) return nullptr;
     const auto slash = where.fileName.rfind('/');
     where.folder = slash == std::string::npos ? std::string() : where.fileName.substr(0, slash);
     return file;

@@ -1,7 +1,7 @@
 // Choosing and opening a parameter file for reading.
 #pragma once
 
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -21,10 +21,10 @@ struct ParameterFileLocation {
 };
 
 // With ask, the user chooses the file first (the name is emptied; cancel gives no file).
-// Opens the file name for binary reading; when that works the folder becomes the name
-// without its last component.
-std::unique_ptr<std::ifstream> OpenParameterFile(bool ask, ParameterFileLocation& where,
-                                                 Prompts& prompts);
+// Opens the file name for binary reading (only a regular file opens); when that works the
+// folder becomes the name without its last component.
+std::unique_ptr<std::istream> OpenParameterFile(bool ask, ParameterFileLocation& where,
+                                                Prompts& prompts);
 
 // The request for the open and save dialogs of parameter files.
 FileDialogRequest parameterFileDialog(const ParameterFileLocation& where);
