@@ -17,6 +17,7 @@ std::string hex(const std::vector<uint8_t>& b) {
 
 // How a record reads in a message: "feature report 00ee00000000", "request 0x223d48 ee..".
 std::string kindOf(const TraceRecord& r) {
+    if (r.transport == "serial") return r.direction == "out" ? "serial bytes" : "serial reply";
     if (r.transport == "hid") return r.report + (r.direction == "out" ? " report" : " read");
     char code[16];
     std::snprintf(code, sizeof code, "0x%x", r.code.value_or(0));
@@ -62,17 +63,17 @@ std::optional<TraceReplay> TraceReplay::load(const std::string& path, const std:
             if (!r->location.empty()) replay.location_ = r->location;
             if (!r->manufacturer.empty()) replay.manufacturer_ = r->manufacturer;
         }
-        if (r->direction != "out" && r->direction != "in") continue;
+        const bool setting = r->direction == "line" && r->transport == "serial";
+        const bool data = r->direction == "out" || r->direction == "in";
+        if (!(setting || data)) continue;
+        // Failed serial writes and reads moved no bytes: nothing to serve.
+        if (r->transport == "serial" && data && (!r->ok || !r->bytes || r->bytes->empty()))
+            continue;
         (isInput(*r) ? replay.inputs_ : replay.exchanges_).push_back(Entry{line, std::move(*r)});
     }
     if (replay.device_.empty() || replay.transport_.empty()) {
         error = device.empty() ? path + " opens no device"
                                : path + " has nothing of the device " + device;
-        return std::nullopt;
-    }
-    if (replay.transport_ == "serial") {
-        error = "the trace's device " + replay.device_ +
-                " is a serial port; kvsim replays HID and driver devices";
         return std::nullopt;
     }
     return replay;
@@ -190,9 +191,80 @@ std::optional<std::vector<uint8_t>> TraceReplay::takeInput(bool listening) {
     return e.record.bytes.value_or(std::vector<uint8_t>());
 }
 
-std::string TraceReplay::unserved() const {
-    if (next_ < exchanges_.size()) {
+bool TraceReplay::skipLines(bool waitForRate) {
+    while (next_ < exchanges_.size() && exchanges_[next_].record.direction == "line") {
+        const int rate = exchanges_[next_].record.rate;
+        if (waitForRate && rate > 0 && baud_ > 0 && rate != baud_) return false;
+        lastLine_ = exchanges_[next_++].line;
+    }
+    return true;
+}
+
+void TraceReplay::hostWrite(const uint8_t* data, size_t length) {
+    for (size_t i = 0; i < length && mismatch_.empty(); ++i) {
+        skipLines(false);
+        const std::string rest = hexBytes(data + i, length - i);
+        if (next_ >= exchanges_.size()) {
+            stop("the trace has no more exchanges for " + device_ + " after line " +
+                 std::to_string(lastLine_) + "; seen serial bytes " + rest);
+            return;
+        }
         const Entry& e = exchanges_[next_];
+        const auto& expected = *e.record.bytes;
+        if (e.record.direction == "in") {
+            stop("trace line " + std::to_string(e.line) + ": expected the program to read " +
+                 hex(expected) + " first, seen serial bytes " + rest);
+            return;
+        }
+        if (offset_ == 0 && e.record.rate > 0 && baud_ > 0 && e.record.rate != baud_) {
+            stop("trace line " + std::to_string(e.line) + ": expected serial bytes " +
+                 hex(expected) + " at " + std::to_string(e.record.rate) + " baud, seen " + rest +
+                 " at " + std::to_string(baud_) + " baud");
+            return;
+        }
+        if (data[i] != expected[offset_]) {
+            // What came for this record: the bytes before and as many as it has left.
+            const size_t n = std::min(length - i, expected.size() - offset_);
+            received_.insert(received_.end(), data + i, data + i + n);
+            stop("trace line " + std::to_string(e.line) + ": expected serial bytes " +
+                 hex(expected) + ", seen serial bytes " + hex(received_));
+            return;
+        }
+        received_.push_back(data[i]);
+        if (++offset_ == expected.size()) {
+            lastLine_ = e.line;
+            ++next_;
+            offset_ = 0;
+            received_.clear();
+        }
+    }
+}
+
+size_t TraceReplay::hostRead(uint8_t* data, size_t length) {
+    size_t n = 0;
+    while (n < length && mismatch_.empty()) {
+        if (!skipLines(true) || next_ >= exchanges_.size()) break;
+        const Entry& e = exchanges_[next_];
+        if (e.record.direction != "in") break;
+        const auto& bytes = *e.record.bytes;
+        const size_t take = std::min(length - n, bytes.size() - offset_);
+        std::memcpy(data + n, bytes.data() + offset_, take);
+        n += take;
+        offset_ += take;
+        if (offset_ == bytes.size()) {
+            lastLine_ = e.line;
+            ++next_;
+            offset_ = 0;
+        }
+    }
+    return n;
+}
+
+std::string TraceReplay::unserved() const {
+    size_t left = next_;
+    while (left < exchanges_.size() && exchanges_[left].record.direction == "line") ++left;
+    if (left < exchanges_.size()) {
+        const Entry& e = exchanges_[left];
         return "the program stopped before trace line " + std::to_string(e.line) + " (" +
                kindOf(e.record) + " " + hex(e.record.bytes.value_or(std::vector<uint8_t>())) + ")";
     }

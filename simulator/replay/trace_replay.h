@@ -2,6 +2,11 @@
 // recorded. Each request must be the next request the trace holds for the device; it is
 // answered with the reply recorded after it. The first request that differs stops the
 // replay with a message naming the trace line and both byte strings.
+//
+// A serial device is a byte stream: what the program writes must continue the recorded
+// writes byte for byte (however it splits them), at the recorded line rate; once a run of
+// recorded writes is complete, the bytes the program read after it are sent, those after a
+// line setting once the line runs at that rate.
 #pragma once
 
 #include <optional>
@@ -9,11 +14,12 @@
 #include <vector>
 
 #include "kvplatform/trace_record.h"
+#include "kvsim/serial_peer.h"
 #include "kvsim/socket_peer.h"
 
 namespace kvsim {
 
-class TraceReplay final : public SocketPeer {
+class TraceReplay final : public SocketPeer, public SerialPeer {
   public:
     // The records of one device: `device` or, when empty, the first device opened in the
     // trace. nullopt with error set for an unreadable trace or one without that device.
@@ -35,6 +41,10 @@ class TraceReplay final : public SocketPeer {
     bool request(uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) override;
     std::optional<std::vector<uint8_t>> takeInput(bool listening) override;
 
+    void setLine(int baud, bool) override { baud_ = baud; }
+    void hostWrite(const uint8_t* data, size_t length) override;
+    size_t hostRead(uint8_t* data, size_t length) override;
+
     // The first mismatch; empty while the program does what the trace recorded.
     const std::string& mismatch() const { return mismatch_; }
     // Empty when every recorded request was served; otherwise names the first one left.
@@ -53,6 +63,8 @@ class TraceReplay final : public SocketPeer {
     // The reply recorded right after the request at `request`.
     const Entry* reply(const Entry& request, const std::string& kind, const std::string& seen);
     bool stop(std::string text);
+    // Serial: passes line settings the program has made (false: one it has not made yet).
+    bool skipLines(bool waitForRate);
 
     std::string transport_, device_, location_, manufacturer_;
     uint16_t productId_ = 0;
@@ -61,6 +73,9 @@ class TraceReplay final : public SocketPeer {
     size_t next_ = 0;
     size_t nextInput_ = 0;
     int lastLine_ = 0;
+    size_t offset_ = 0;              // serial: bytes of exchanges_[next_] done
+    std::vector<uint8_t> received_;  // serial: what arrived for exchanges_[next_]
+    int baud_ = 0;                   // serial: the host's line rate
     std::string mismatch_;
 };
 

@@ -68,19 +68,34 @@ int replay(const Options& o) {
     std::string error;
     auto trace = TraceReplay::load(o.replayPath, o.replayDevice, error);
     if (!trace) return fail(2, error);
-    if (o.socketPath.empty())
+    const bool serial = trace->transport() == "serial";
+    if (serial && !o.socketPath.empty())
+        return fail(2, "the trace's device " + trace->device() +
+                           " is a serial port: it is served on a pty, not on --socket");
+    if (!serial && o.socketPath.empty())
         return fail(2, "the trace's device " + trace->device() + " is served on --socket PATH");
     Signals signals;
     Loop loop;
     loop.watch(signals.fd(), [&] {
         while (signals.take()) loop.stop();
     });
-    SocketIdentity identity{trace->transport() == "hid", trace->device(), trace->location(),
-                            trace->manufacturer(), ""};
-    SocketServer socket(*trace, loop, o.socketPath, identity);
-    if (!socket.start(error)) return fail(1, error);
+    std::unique_ptr<PtyServer> pty;
+    std::unique_ptr<SocketServer> socket;
+    if (serial) {
+        pty = std::make_unique<PtyServer>(*trace);
+        if (!pty->open(error)) return fail(1, error);
+        loop.watch(pty->fd(), [&] { pty->readable(); });
+        std::printf("%s\n", pty->path().c_str());
+        std::fflush(stdout);
+    } else {
+        SocketIdentity identity{trace->transport() == "hid", trace->device(), trace->location(),
+                                trace->manufacturer(), ""};
+        socket = std::make_unique<SocketServer>(*trace, loop, o.socketPath, identity);
+        if (!socket->start(error)) return fail(1, error);
+    }
     loop.run(kTickMs, [&] {
-        socket.tick();
+        if (pty) pty->tick();
+        if (socket) socket->tick();
         if (!trace->mismatch().empty()) loop.stop();
     });
     if (!trace->mismatch().empty()) return fail(1, "replay: " + trace->mismatch());
@@ -151,11 +166,13 @@ int run(int argc, char** argv) {
         loop.watch(control->fd(), [&] { control->readCommands(device); });
     }
 
+    std::unique_ptr<ControllerSerialPeer> serialPeer;
     std::unique_ptr<PtyServer> pty;
     std::unique_ptr<ControllerPeer> peer;
     std::unique_ptr<SocketServer> socket;
     if (o.mode == Options::Mode::Serial) {
-        pty = std::make_unique<PtyServer>(device);
+        serialPeer = std::make_unique<ControllerSerialPeer>(device);
+        pty = std::make_unique<PtyServer>(*serialPeer);
         if (!pty->open(error)) return fail(1, error);
         loop.watch(pty->fd(), [&] { pty->readable(); });
         std::printf("%s\n", pty->path().c_str());

@@ -173,11 +173,13 @@ A simulated touch controller (a master and up to four slaves).
                       With --serial the serial defaults apply (product 2100).
   --replay TRACE      serve a trace recorded with KV_TRACE=FILE (or qtx --trace)
                       instead of the model: a HID or driver device on --socket PATH,
-                      with the ids, location and path it was recorded with. Each
-                      request must be the trace's next one for the device and gets its
-                      recorded reply; the first that differs ends kvsim with exit code
-                      1 and a message naming the trace line, the expected and the seen
-                      bytes. Ending with requests left over also exits 1.
+                      with the ids, location and path it was recorded with, or a
+                      serial port on a new pty (its path is the first line of
+                      standard output). Each request must be the trace's next one for
+                      the device and gets its recorded reply; the first that differs
+                      ends kvsim with exit code 1 and a message naming the trace line,
+                      the expected and the seen bytes. Ending with requests left over
+                      also exits 1.
   --device DEVICE     the trace's device to serve (default: the first one opened)
   --help              this text
 

@@ -59,7 +59,7 @@ void PtyServer::followLine() {
     if (rate == baud_) return;
     baud_ = rate;
     // A pty has no modem lines: RTS always reads as dropped.
-    endpoint_.setLine(rate, false);
+    device_.setLine(rate, false);
 }
 
 void PtyServer::readable() {
@@ -67,7 +67,7 @@ void PtyServer::readable() {
     uint8_t buffer[512];
     ssize_t n;
     while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
-        if (device_.present()) endpoint_.hostWrite(buffer, static_cast<size_t>(n));
+        if (device_.present()) device_.hostWrite(buffer, static_cast<size_t>(n));
     }
     tick();
 }
@@ -75,14 +75,12 @@ void PtyServer::readable() {
 void PtyServer::tick() {
     followLine();
     if (!device_.present()) {
-        endpoint_.purge();
-        while (device_.takeInput()) {
-        }
+        device_.absent();
         return;
     }
     uint8_t buffer[512];
     size_t n;
-    while ((n = endpoint_.hostRead(buffer, sizeof buffer)) > 0) {
+    while ((n = device_.hostRead(buffer, sizeof buffer)) > 0) {
         size_t done = 0;
         while (done < n) {
             ssize_t w = ::write(master_, buffer + done, n - done);

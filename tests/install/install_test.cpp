@@ -202,12 +202,17 @@ TEST_F(Installed, MetainfoValidates) {
 }
 
 TEST_F(Installed, ManualPagesComeFromTheProgramsHelp) {
-    const std::string qtxPage = kvtest::readText(at("share/man/man1/qtx.1"));
+    const auto page = [&](const char* name) {
+        return kvtest::runCommand("gzip -dc " + at(std::string("share/man/man1/") + name)).out;
+    };
+    const std::string qtxPage = page("qtx.1.gz");
     EXPECT_NE(qtxPage.find(".TH QTX \"1\""), std::string::npos);
     EXPECT_NE(qtxPage.find("params export"), std::string::npos);
-    const std::string kvsimPage = kvtest::readText(at("share/man/man1/kvsim.1"));
+    const std::string kvsimPage = page("kvsim.1.gz");
     EXPECT_NE(kvsimPage.find(".TH KVSIM \"1\""), std::string::npos);
     EXPECT_NE(kvsimPage.find("\\-\\-socket"), std::string::npos);
+    EXPECT_NE(kvsimPage.find("\\-\\-replay"), std::string::npos);
+    EXPECT_NE(qtxPage.find("\\-\\-trace"), std::string::npos);
 }
 
 struct Completion {

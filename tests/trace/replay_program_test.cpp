@@ -10,21 +10,36 @@ namespace {
 
 class Replayed : public testing::Test {
   protected:
-    // Runs qtx ARGS against a live kvsim of this kind, recording the trace.
+    // Runs qtx ARGS against a live kvsim of this kind (hid, driver, serial), recording the
+    // trace.
     kvtest::CommandResult record(const std::string& kind, const std::string& args) {
         kvtest::KvsimProcess sim;
+        if (kind == "serial") {
+            const std::string pty = sim.startSerial();
+            EXPECT_FALSE(pty.empty());
+            return kvtest::runQtx(serialEnv(pty) + " KV_TRACE=" + trace, args);
+        }
         const std::string socket = dir.file("live.sock");
         EXPECT_TRUE(sim.startSocket(kind, socket));
-        return kvtest::runQtx(env(socket) + " KV_TRACE=" + trace, args);
+        return kvtest::runQtx(socketEnv(socket) + " KV_TRACE=" + trace, args);
     }
-    // Runs qtx ARGS against kvsim --replay of `from`.
-    kvtest::CommandResult replay(const std::string& from, const std::string& args) {
+    // Runs qtx ARGS against kvsim --replay of `from`: on a socket, or a pty for serial.
+    kvtest::CommandResult replay(const std::string& from, const std::string& args,
+                                 const std::string& kind = "hid") {
+        if (kind == "serial") {
+            const std::string pty = server.startSerial(from, dir.path());
+            EXPECT_FALSE(pty.empty()) << server.messages();
+            return kvtest::runQtx(serialEnv(pty), args);
+        }
         const std::string socket = dir.file("replay.sock");
         EXPECT_TRUE(server.start(from, socket)) << server.messages();
-        return kvtest::runQtx(env(socket), args);
+        return kvtest::runQtx(socketEnv(socket), args);
     }
-    static std::string env(const std::string& socket) {
+    static std::string socketEnv(const std::string& socket) {
         return "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
+    }
+    static std::string serialEnv(const std::string& pty) {
+        return "KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + pty;
     }
     // The trace with line n (1-based) passed through edit.
     std::string edited(int n, const std::string& from, const std::string& to) {
@@ -56,10 +71,12 @@ class Replayed : public testing::Test {
     kvtest::ReplayServer server;
 };
 
-TEST_F(Replayed, ParamsExportGivesTheSameFileByteForByte) {
-    const auto live = record("hid", "params export " + dir.file("live.kvp"));
+class ReplayedOver : public Replayed, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ReplayedOver, ParamsExportGivesTheSameFileByteForByte) {
+    const auto live = record(GetParam(), "params export " + dir.file("live.kvp"));
     ASSERT_EQ(live.code, 0) << live.out;
-    const auto again = replay(trace, "params export " + dir.file("replayed.kvp"));
+    const auto again = replay(trace, "params export " + dir.file("replayed.kvp"), GetParam());
     EXPECT_EQ(again.code, 0) << again.out;
     EXPECT_EQ(again.out, live.out);
     EXPECT_EQ(server.finish(), 0) << server.messages();
@@ -68,13 +85,21 @@ TEST_F(Replayed, ParamsExportGivesTheSameFileByteForByte) {
     EXPECT_TRUE(kvtest::readText(dir.file("replayed.kvp")) == kvp);
 }
 
-TEST_F(Replayed, DriverInfoGivesTheSameOutput) {
-    const auto live = record("driver", "info");
-    ASSERT_EQ(live.code, 0) << live.out;
-    const auto again = replay(trace, "info");
-    EXPECT_EQ(again.code, 0) << again.out;
-    EXPECT_EQ(again.out, live.out);
-    EXPECT_EQ(server.finish(), 0) << server.messages();
+INSTANTIATE_TEST_SUITE_P(Transports, ReplayedOver, testing::Values("hid", "driver", "serial"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
+
+TEST_F(Replayed, SerialBytesThatDifferStopAtTheirLine) {
+    ASSERT_EQ(record("serial", "info").code, 0);
+    // The identification frame EE with its check byte; the trace now expects EF and its own.
+    const int n = lineWith({"\"direction\":\"out\"", "ee0000000011"});
+    const auto r = replay(edited(n, "ee0000000011", "ef0000000010"), "info", "serial");
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_EQ(server.finish(), 1);
+    EXPECT_EQ(server.messages(), "kvsim: replay: trace line " + std::to_string(n) +
+                                     ": expected serial bytes ef0000000010, seen serial bytes "
+                                     "ee0000000011\n");
 }
 
 TEST_F(Replayed, RequestThatDiffersStopsAtItsLineWithBothByteStrings) {

@@ -17,12 +17,17 @@ class ReplayServer {
     // when kvsim ended first (its exit code and messages are then at hand).
     bool start(const std::string& trace, const std::string& socket,
                const std::vector<std::string>& args = {});
+    // kvsim --replay TRACE of a serial trace: the pty path it prints ("" when it ended).
+    std::string startSerial(const std::string& trace, const std::string& folder);
     // Ends kvsim (SIGTERM unless it ended by itself) and returns its exit code.
     int finish();
     // What kvsim wrote to standard error.
     std::string messages() const;
 
   private:
+    bool spawn(const std::vector<std::string>& args, const std::string& errorFile, int* out);
+    bool ended();
+
     pid_t pid_ = -1;
     int code_ = -1;
     std::string errorFile_;

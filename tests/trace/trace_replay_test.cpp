@@ -33,6 +33,19 @@ const char* const kDriverTrace =
 {"transport":"driver","device":"/dev/kvuqtxm_api0","direction":"in","code":"0x223d4c","length":5,"bytes":"eeac0d0100","result":"ok"}
 )";
 
+// A serial port: a line setting, a frame written in two calls, its reply read in two, then
+// a line at 1200 baud and what arrived there.
+const char* const kSerialTrace =
+    R"({"transport":"serial","device":"/dev/ttyUSB0","direction":"open","result":"ok","rate":9600}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"line","result":"ok","rate":38400}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"out","bytes":"ee00","result":"ok","rate":38400}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"out","bytes":"00000011","result":"ok","rate":38400}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"in","bytes":"eeac0d","result":"ok","rate":38400}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"in","bytes":"010041","result":"ok","rate":38400}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"line","result":"ok","rate":1200}
+{"transport":"serial","device":"/dev/ttyUSB0","direction":"in","bytes":"a8b0","result":"ok","rate":1200}
+)";
+
 class Replay : public testing::Test {
   protected:
     std::optional<kvsim::TraceReplay> load(const char* text, const std::string& device = "") {
@@ -158,6 +171,60 @@ TEST_F(Replay, DriverReadWithAnotherOutputLength) {
     EXPECT_EQ(r->mismatch(),
               "trace line 5: expected an output length of 5, seen 8 for request 0x223d4c (no "
               "bytes)");
+}
+
+TEST_F(Replay, SerialStreamHoweverTheProgramSplitsIt) {
+    auto r = load(kSerialTrace);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->transport(), "serial");
+    r->setLine(38400, false);
+    uint8_t buffer[16];
+    const Bytes frame = {0xEE, 0, 0, 0, 0, 0x11};
+    r->hostWrite(frame.data(), 3);
+    EXPECT_EQ(r->hostRead(buffer, sizeof buffer), 0u) << "the frame is not complete yet";
+    r->hostWrite(frame.data() + 3, 3);
+    ASSERT_EQ(r->hostRead(buffer, 4), 4u);
+    EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{0xEE, 0xAC, 0x0D, 0x01}));
+    ASSERT_EQ(r->hostRead(buffer, sizeof buffer), 2u);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0x00, 0x41}));
+    // What came at 1200 baud waits for the line to run at 1200 baud.
+    EXPECT_EQ(r->hostRead(buffer, sizeof buffer), 0u);
+    r->setLine(1200, false);
+    ASSERT_EQ(r->hostRead(buffer, sizeof buffer), 2u);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{0xA8, 0xB0}));
+    EXPECT_EQ(r->mismatch(), "");
+    EXPECT_EQ(r->unserved(), "");
+}
+
+TEST_F(Replay, SerialByteThatDiffersShowsWhatCameForItsLine) {
+    auto r = load(kSerialTrace);
+    ASSERT_TRUE(r);
+    r->setLine(38400, false);
+    const Bytes frame = {0xEE, 0, 0, 1, 0, 0x10};
+    r->hostWrite(frame.data(), frame.size());
+    EXPECT_EQ(r->mismatch(),
+              "trace line 4: expected serial bytes 00000011, seen serial bytes 00010010");
+}
+
+TEST_F(Replay, SerialBytesAtAnotherRate) {
+    auto r = load(kSerialTrace);
+    ASSERT_TRUE(r);
+    r->setLine(9600, false);
+    const Bytes frame = {0xEE, 0};
+    r->hostWrite(frame.data(), frame.size());
+    EXPECT_EQ(r->mismatch(),
+              "trace line 3: expected serial bytes ee00 at 38400 baud, seen ee00 at 9600 baud");
+}
+
+TEST_F(Replay, SerialWriteBeforeTheRecordedReadWasTaken) {
+    auto r = load(kSerialTrace);
+    ASSERT_TRUE(r);
+    r->setLine(38400, false);
+    const Bytes frame = {0xEE, 0, 0, 0, 0, 0x11};
+    r->hostWrite(frame.data(), frame.size());
+    r->hostWrite(frame.data(), 1);
+    EXPECT_EQ(r->mismatch(),
+              "trace line 5: expected the program to read eeac0d first, seen serial bytes ee");
 }
 
 TEST_F(Replay, UnreadableTraces) {
