@@ -5,7 +5,8 @@
 namespace kv::res {
 namespace {
 using Section = std::span<const DialogTemplate> (*)();
-constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates, &debugTemplates};
+constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates, &debugTemplates,
+                                 &paramTemplates};
 }  // namespace
 
 const DialogTemplate* findTemplate(int id) {

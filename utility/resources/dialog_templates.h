@@ -16,7 +16,9 @@ enum class ControlKind {
     Picture,
     Edit,
     CheckBox,
+    Radio,
     Slider,
+    VerticalSlider,
     Progress,
     Tab,
     List,
@@ -56,6 +58,7 @@ std::span<const DialogTemplate> shellTemplates();
 std::span<const DialogTemplate> pageTemplates();
 std::span<const DialogTemplate> updateTemplates();
 std::span<const DialogTemplate> debugTemplates();
+std::span<const DialogTemplate> paramTemplates();
 
 struct MenuItem {
     int id;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "pictures_params.h"
 #include "resource_ids.h"
 
 namespace kv::res {
@@ -127,7 +128,7 @@ bool hasPicture(int id) {
         case kBmpSuccess:
             return true;
         default:
-            return false;
+            return isParameterPicture(id);
     }
 }
 
@@ -147,10 +148,13 @@ QPixmap picture(int id, const QSize& size) {
             drawLogo(p, r, true);
             break;
         case kBmpOn:
-            drawSwitch(p, r, true);
-            break;
         case kBmpOff:
-            drawSwitch(p, r, false);
+            // A square picture button shows the knob switch; the parameter pages' wide
+            // pictures show the two cells "ON" and "OFF".
+            if (r.width() >= 1.5 * r.height())
+                drawParameterPicture(p, id, r);
+            else
+                drawSwitch(p, r, id == kBmpOn);
             break;
         case kBmpWarning:
             drawWarning(p, r, false);
@@ -171,6 +175,7 @@ QPixmap picture(int id, const QSize& size) {
             drawResult(p, r, true);
             break;
         default:
+            drawParameterPicture(p, id, r);
             break;
     }
     return pixmap;

@@ -6,7 +6,7 @@ namespace kv::res {
 namespace {
 
 using Section = std::span<const StringEntry> (*)();
-constexpr std::array kSections{&shellStrings, &debugStrings};
+constexpr std::array kSections{&shellStrings, &debugStrings, &paramStrings};
 
 const char* find(int id) {
     for (Section section : kSections)

@@ -19,5 +19,6 @@ bool hasString(int id);
 // Sections, one per area.
 std::span<const StringEntry> shellStrings();
 std::span<const StringEntry> debugStrings();
+std::span<const StringEntry> paramStrings();
 
 }  // namespace kv::res

@@ -6,7 +6,6 @@
 namespace kv::res {
 namespace {
 constexpr DialogTemplate kPages[] = {
-    {kDlgPara, "", 491, 230, "Tahoma", 9, {}},
     {kDlgDiag, "", 491, 230, "Tahoma", 9, {}},
     {kDlgProc, "", 491, 230, "Tahoma", 9, {}},
 };

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -51,7 +52,14 @@ QWidget* create(const res::ControlTemplate& c, const QSize& size, QWidget* paren
     case ControlKind::Picture: return picture(c, size, parent);
     case ControlKind::Edit: return new QLineEdit(text, parent);
     case ControlKind::CheckBox: return new QCheckBox(text, parent);
+    case ControlKind::Radio: {
+        // Each radio is its own choice: the page checks and clears them itself.
+        auto* radio = new QRadioButton(text, parent);
+        radio->setAutoExclusive(false);
+        return radio;
+    }
     case ControlKind::Slider: return new QSlider(Qt::Horizontal, parent);
+    case ControlKind::VerticalSlider: return new QSlider(Qt::Vertical, parent);
     case ControlKind::Progress: return new QProgressBar(parent);
     case ControlKind::Tab: return new QTabWidget(parent);
     case ControlKind::List: return new QListWidget(parent);
