@@ -22,6 +22,11 @@ class Prompts {
     virtual ~Prompts() = default;
     // A question with Yes and No; true for Yes.
     virtual bool askYesNo(const std::string& text, const std::string& caption) = 0;
+    // A warning with OK and Cancel, Cancel the default; true for OK. Without a dialog of
+    // its own the answer is the Yes/No question's.
+    virtual bool askOkCancel(const std::string& text, const std::string& caption) {
+        return askYesNo(text, caption);
+    }
     // A message with an OK button.
     virtual void showMessage(const std::string& text, const std::string& caption,
                              PromptIcon icon) = 0;
@@ -30,6 +35,13 @@ class Prompts {
     // The file to save to, or nothing when cancelled or when there is no such dialog.
     virtual std::optional<std::string> chooseSaveFile(const FileDialogRequest& /*request*/) {
         return std::nullopt;
+    }
+    // A save dialog whose name field starts with initialName and that replaces an existing
+    // file without asking when confirmOverwrite is false.
+    virtual std::optional<std::string> chooseSaveFileAs(const FileDialogRequest& request,
+                                                        const std::string& /*initialName*/,
+                                                        bool /*confirmOverwrite*/) {
+        return chooseSaveFile(request);
     }
     // A folder chosen in a folder browser with this title, starting at initialFolder.
     virtual std::optional<std::string> chooseFolder(const std::string& /*title*/,

@@ -51,7 +51,7 @@ int defaultPage(Generation g, const TabInputs& in) {
 }  // namespace
 
 TabPlan RebuildTabs(Generation generation, const TabInputs& in, int currentPage,
-                    bool (*exists)(Generation, int)) {
+                    const std::function<bool(Generation, int)>& exists) {
     TabPlan plan;
     for (const PageRow& row : pageTable(generation))
         if (offered(generation, row, in) && (!exists || exists(generation, row.index)))

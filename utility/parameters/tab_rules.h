@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,6 @@ struct TabPlan {
 // tab; otherwise the default page is chosen, and when that is not offered either the page
 // of the first tab is shown.
 TabPlan RebuildTabs(Generation generation, const TabInputs& in, int currentPage,
-                    bool (*exists)(Generation, int) = nullptr);
+                    const std::function<bool(Generation, int)>& exists = {});
 
 }  // namespace kv::params

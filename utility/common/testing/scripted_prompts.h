@@ -32,6 +32,11 @@ class ScriptedPrompts : public Prompts {
         answers.pop_front();
         return a;
     }
+    bool askOkCancel(const std::string& text, const std::string& caption) override {
+        const bool a = askYesNo(text, caption);
+        shown.back().icon = PromptIcon::Warning;
+        return a;
+    }
     void showMessage(const std::string& text, const std::string& caption,
                      PromptIcon icon) override {
         shown.push_back({text, caption, icon, false});

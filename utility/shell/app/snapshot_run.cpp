@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
+#include "resources/param_ids.h"
 #include "resources/resource_ids.h"
 #include "widgets/color_button.h"
 #include "widgets/dialog_builder.h"
@@ -47,9 +49,23 @@ void SnapshotRun::takeAll() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         const QString path = save(dialog_, folder + "/QTXUtility-" + names[page] + ".png");
         if (!path.isEmpty()) std::printf("screenshot: %s\n", qPrintable(path));
+        if (page == 1) takeParameterTabs(folder);
     }
     std::fflush(stdout);
     dialog_.exitPath();
+}
+
+// One picture per tab of the Parameters page, named after the tab.
+void SnapshotRun::takeParameterTabs(const QString& folder) {
+    auto* tabs = control<QTabWidget>(dialog_.pages().parameters, res::kIdParaTabs);
+    if (!tabs) return;
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+        const QString name = tabs->tabText(i).toLower().replace(' ', '-');
+        const QString path = save(dialog_, folder + "/QTXUtility-parameters-" + name + ".png");
+        if (!path.isEmpty()) std::printf("screenshot: %s\n", qPrintable(path));
+    }
 }
 
 }  // namespace kv::shell

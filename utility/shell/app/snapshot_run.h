@@ -13,15 +13,16 @@ namespace kv::shell {
 class CQTXUtilityDlg;
 
 class SnapshotRun final : public QObject {
-public:
+  public:
     SnapshotRun(CQTXUtilityDlg& dialog, ShellContext& context);
     static bool requested();
     // Saves a picture of the window as it is on screen now; returns its path (empty on
     // failure).
     static QString save(QWidget& window, const QString& path);
 
-private:
+  private:
     void takeAll();
+    void takeParameterTabs(const QString& folder);
     CQTXUtilityDlg& dialog_;
     ShellContext& context_;
 };

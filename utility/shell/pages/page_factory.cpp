@@ -3,6 +3,7 @@
 #include "about_page.h"
 #include "debug_page.h"
 #include "resources/resource_ids.h"
+#include "params/para_page.h"
 #include "update_page.h"
 
 namespace kv::shell {
@@ -20,7 +21,7 @@ PageSet createPages(ShellContext& context, QWidget* parent) {
     // part in every operation of the main window.
     PageSet pages;
     pages.diagnostic = new DiagnosticPage(context, res::kDlgDiag, parent);
-    pages.parameters = new ParametersPage(context, res::kDlgPara, parent);
+    pages.parameters = new CKVParaDlg(context, parent);
     pages.fieldUpdate = new CKVUpdateDlg(context, parent);
     pages.debug = new CKVDebugDlg(context, parent);
     pages.processList = new ProcessListPage(context, res::kDlgProc, parent);

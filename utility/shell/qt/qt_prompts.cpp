@@ -16,6 +16,13 @@ bool QtPrompts::askYesNo(const std::string& question, const std::string& caption
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtPrompts::askOkCancel(const std::string& question, const std::string& caption) {
+    QMessageBox box(QMessageBox::Warning, text(caption), text(question),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 void QtPrompts::showMessage(const std::string& message, const std::string& caption,
                             PromptIcon icon) {
     QMessageBox::Icon qicon = QMessageBox::NoIcon;
@@ -48,10 +55,18 @@ std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& re
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileDialogRequest& request) {
+    return chooseSaveFileAs(request, {}, true);
+}
+
+std::optional<std::string> QtPrompts::chooseSaveFileAs(const FileDialogRequest& request,
+                                                       const std::string& initialName,
+                                                       bool confirmOverwrite) {
     QFileDialog dialog(nullptr, QString(), text(request.initialFolder),
                        text(request.filterName) + " (" + text(request.pattern) + ")");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(text(request.defaultExtension));
+    if (!initialName.empty()) dialog.selectFile(text(initialName));
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }

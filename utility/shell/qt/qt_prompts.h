@@ -10,9 +10,14 @@ class QtPrompts final : public Prompts {
   public:
     // Yes and No with the warning icon.
     bool askYesNo(const std::string& text, const std::string& caption) override;
+    // OK and Cancel with the warning icon, Cancel the default.
+    bool askOkCancel(const std::string& text, const std::string& caption) override;
     void showMessage(const std::string& text, const std::string& caption, PromptIcon icon) override;
     std::optional<std::string> chooseOpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> chooseSaveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> chooseSaveFileAs(const FileDialogRequest& request,
+                                                const std::string& initialName,
+                                                bool confirmOverwrite) override;
     std::optional<std::string> chooseFolder(const std::string& title,
                                             const std::string& initialFolder) override;
 };

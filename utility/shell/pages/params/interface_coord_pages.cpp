@@ -1,0 +1,257 @@
+// The Interface page (host interface choice behind its warning, I2C address) and the
+// Coordinate page (orientation, calibrated range with the Calibration button, edge
+// compensation): the two current-generation pages that keep control values until
+// StorePage.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+
+#include "context.h"
+#include "hints/tip_controls.h"
+#include "parameters/item_view.h"
+#include "parameters/page_rules.h"
+#include "parameters/tab_rules.h"
+#include "resources/param_ids.h"
+#include "tab_pages.h"
+
+namespace kv::shell {
+
+using params::itemOf;
+
+namespace {
+
+constexpr const char* kChangeText =
+    "Please ensure you have the necessary cables \nbefore applying the host connection change "
+    "\nto your selected interface.\n\n";
+constexpr const char* kChangeCaption = "Warning! Change Host Interface";
+
+// Item 0's value for radios 460..463, and the bit of item 0's upper limit that allows it.
+constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
+constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
+
+void checkOnly(const CKVParaParentDlg& page, int first, int count, int checked) {
+    for (int id = first; id < first + count; ++id)
+        page.ctl<QRadioButton>(id)->setChecked(id == checked);
+}
+
+}  // namespace
+
+// ---- Interface ----------------------------------------------------------------------------
+
+void CKVxF6HostIFDlg::initPage() {
+    auto* address = ctl<CKVMyHexTipEdit>(520);
+    address->setMaxLength(2);
+    address->setAlignment(Qt::AlignCenter);
+    connect(address, &QLineEdit::textChanged, this, &CKVxF6HostIFDlg::addressChanged);
+    trackFocus(address, [this] {
+        return CKVMyHexTipEdit::byteText(uint8_t(itemOf(records(), 1, 1).value()));
+    });
+    setShown({res::kIdGroup340, res::kIdStatic0, res::kIdList0}, false);
+    connect(ctl<QCheckBox>(res::kIdChangeInterface), &QCheckBox::clicked, this,
+            &CKVxF6HostIFDlg::changeInterfaceClicked);
+    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
+        connect(ctl<QRadioButton>(id), &QRadioButton::clicked, this,
+                [this, id] { radioClicked(id); });
+}
+
+bool CKVxF6HostIFDlg::locked() const {
+    const KVFirmwareInfo& fw = const_cast<CKVxF6HostIFDlg*>(this)->shell().binder.records.firmware;
+    return params::interfaceLocked(const_cast<CKVxF6HostIFDlg*>(this)->shell().device.extendedId[0],
+                                   fw.bootMajor * 100 + fw.bootMinor);
+}
+
+void CKVxF6HostIFDlg::LoadPage() {
+    setLoaded(false);
+    auto& r = records();
+    auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
+    box->setEnabled(true);
+    box->setChecked(false);
+    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id) {
+        ctl(id)->setEnabled(false);
+        ctl<QRadioButton>(id)->setChecked(false);
+    }
+    const uint8_t flags = r.hostInterface.flags;
+    if (!itemOf(r, 1, 0).supported() || (flags & 4)) {
+        box->setEnabled(false);
+    } else {
+        // Flags 3 name no interface: no radio is checked then.
+        const int checked = (flags & 8) ? res::kIdRadio0 : res::kIdRadio0 + 1 + (flags & 3);
+        if (checked < res::kIdRadio0 + 4) ctl<QRadioButton>(checked)->setChecked(true);
+    }
+    const bool isLocked = locked();
+    const auto baud = itemOf(r, 1, 2);
+    if (!isLocked && baud.supported()) {
+        static const char* const kRates[] = {"115200", " 57600", " 38400", " 19200", "  9600"};
+        auto* list = ctl<QComboBox>(res::kIdList0);
+        list->clear();
+        for (int i = 0; i < std::min(baud.upperLimit() + 1, 5); ++i) list->addItem(kRates[i]);
+        list->setCurrentIndex(baud.value() < list->count() ? baud.value() : -1);
+    }
+    auto* address = ctl<CKVMyHexTipEdit>(520);
+    const auto item1 = itemOf(r, 1, 1);
+    if (isLocked || !item1.supported()) {
+        address->setEnabled(false);
+    } else {
+        address->setEnabled(true);
+        address->show();
+        setText(520, CKVMyHexTipEdit::byteText(uint8_t(item1.value())));
+        address->freeText = QString("Range : 0x01 ~ 0x%1")
+                                .arg(CKVMyHexTipEdit::byteText(uint8_t(item1.upperLimit())));
+    }
+    setLoaded(true);
+}
+
+void CKVxF6HostIFDlg::changeInterfaceClicked() {
+    auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
+    if (box->isChecked() && !shell().prompts.askOkCancel(kChangeText, kChangeCaption))
+        box->setChecked(false);
+    const int allowed = itemOf(records(), 1, 0).upperLimit();
+    for (int k = 0; k < 4; ++k)
+        ctl(res::kIdRadio0 + k)->setEnabled(box->isChecked() && (allowed >> kInterfaceBit[k] & 1));
+}
+
+void CKVxF6HostIFDlg::radioClicked(int id) {
+    checkOnly(*this, res::kIdRadio0, 4, id);
+    itemOf(records(), 1, 0).setValue(kInterfaceValue[id - res::kIdRadio0]);
+}
+
+void CKVxF6HostIFDlg::addressChanged(const QString& text) {
+    auto item = itemOf(records(), 1, 1);
+    if (idle()) {
+        setText(520, CKVMyHexTipEdit::byteText(uint8_t(item.value())));
+        return;
+    }
+    if (text.isEmpty()) return;
+    const params::Clamped c =
+        params::i2cAddressRule(CKVMyHexTipEdit::readByte(text), item.upperLimit());
+    item.setValue(c.value);
+    if (c.rewrite) setText(520, CKVMyHexTipEdit::byteText(uint8_t(c.value)));
+}
+
+void CKVxF6HostIFDlg::StorePage() {
+    // With no baud rate chosen the controller's value stays.
+    const int selected = ctl<QComboBox>(res::kIdList0)->currentIndex();
+    if (selected >= 0) itemOf(records(), 1, 2).setValue(selected);
+}
+
+void CKVxF6HostIFDlg::SetUpHints() {
+    ctl<CKVMyHexTipEdit>(520)->setHints(0, 0, true);
+}
+
+// ---- Coordinate ---------------------------------------------------------------------------
+
+void CKVxF6CoordDlg::initPage() {
+    static const QRegularExpression kDigits(QStringLiteral("[0-9]*"));
+    for (int id = 520; id <= 524; ++id) {
+        auto* edit = ctl<QLineEdit>(id);
+        edit->setMaxLength(id == 524 ? 1 : 4);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setValidator(new QRegularExpressionValidator(kDigits, edit));
+    }
+    auto* inward = ctl<QLineEdit>(524);
+    inward->setText("5");
+    connect(inward, &QLineEdit::textChanged, this, &CKVxF6CoordDlg::inwardChanged);
+    trackFocus(inward, [this] { return QString::number(inward_); });
+    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
+        connect(ctl<QRadioButton>(id), &QRadioButton::clicked, this,
+                [this, id] { orientationClicked(id); });
+    for (int k = 0; k < 4; ++k) {
+        auto* slider = ctl<QSlider>(res::kIdSlider0 + k);
+        slider->setTracking(false);
+        slider->setTickInterval(1);
+        connect(slider, &QSlider::valueChanged, this,
+                [this, k](int position) { setText(320 + k, QString::number(position)); });
+    }
+    connect(ctl<QPushButton>(450), &QPushButton::clicked, this, &CKVxF6CoordDlg::calibrate);
+    HideReservedControls();
+}
+
+void CKVxF6CoordDlg::HideReservedControls() {
+    setShown({520, 521, 522, 523}, false);
+    setShown({330, 331, 332, 333}, true);
+}
+
+void CKVxF6CoordDlg::showRange() {
+    for (int k = 0; k < 4; ++k) {
+        const QString v = QString::number(records().coordinate.word[k].value);
+        setText(330 + k, v);
+        setText(520 + k, v);
+    }
+}
+
+void CKVxF6CoordDlg::LoadPage() {
+    setLoaded(false);
+    KVCoordinate& c = records().coordinate;
+    const bool available = (c.header.itemMask & 0xFF) == 0xFF;
+    setEnabledIds({450, 520, 521, 522, 523, 524}, available);
+    rangeLoaded_ = available;
+    if (available) showRange();
+
+    if (c.item11.value > 3) c.item11.value = 0;
+    checkOnly(*this, res::kIdRadio0, 4, res::kIdRadio0 + c.item11.value);
+    setPicture(512, res::kBmpOrientation0 + c.item11.value);
+
+    const KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
+    bool edgeShown = true;
+    for (const KVByteItem* e : edges) edgeShown = edgeShown && e->supported;
+    setShown({res::kIdGroup340, 510, 511, 504, 505, 506, 507, 320, 321, 322, 323}, edgeShown);
+    if (edgeShown) {
+        for (int k = 0; k < 4; ++k) {
+            setText(320 + k, QString::number(params::edgeLevel(edges[k]->value)));
+            auto* slider = ctl<QSlider>(res::kIdSlider0 + k);
+            const QSignalBlocker block(slider);
+            slider->setRange(0, params::edgeLevel(edges[k]->upperLimit));
+            slider->setValue(params::edgeLevel(edges[k]->value));
+        }
+    }
+    setLoaded(true);
+}
+
+void CKVxF6CoordDlg::orientationClicked(int id) {
+    KVCoordinate& c = records().coordinate;
+    checkOnly(*this, res::kIdRadio0, 4, id);
+    c.item11.value = uint8_t(id - res::kIdRadio0);
+    setPicture(512, res::kBmpOrientation0 + c.item11.value);
+}
+
+void CKVxF6CoordDlg::inwardChanged(const QString& text) {
+    if (idle()) {
+        setText(524, QString::number(inward_));
+        return;
+    }
+    if (text.isEmpty()) return;
+    const params::Clamped c = params::inwardRule(params::editNumber(text.toStdString()));
+    inward_ = c.value;
+    if (c.rewrite) setText(524, QString::number(c.value));
+}
+
+void CKVxF6CoordDlg::StorePage() {
+    KVCoordinate& c = records().coordinate;
+    // The range fields hold the controller's values only after a load that offered them.
+    if (rangeLoaded_) {
+        int fields[4];
+        for (int k = 0; k < 4; ++k)
+            fields[k] = params::editNumber(ctl<QLineEdit>(520 + k)->text().toStdString());
+        params::storeCoordinateRange(c, fields);
+    }
+    KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
+    for (int k = 0; k < 4; ++k)
+        if (edges[k]->supported)
+            edges[k]->value =
+                params::edgeStored(edges[k]->value, ctl<QSlider>(res::kIdSlider0 + k)->value());
+}
+
+void CKVxF6CoordDlg::calibrate() {
+    const auto& run = shell().runCalibration;
+    if (run && run(inward_)) showRange();
+}
+
+void CKVxF6CoordDlg::SetUpHints() {
+    for (int id = 520; id <= 523; ++id) ctl<CKVMyTipEdit>(id)->setHints(0, 0, false);
+    ctl<CKVMyTipEdit>(524)->setHints(654, 0, false);
+}
+
+}  // namespace kv::shell
