@@ -22,6 +22,7 @@ struct ParameterStore {
     bool lockRequired = true;               // item writes need an open update
     bool updating = false;                  // the host opened an update (F6 00 9F 00 01)
     std::set<ItemKey> refused;              // item writes answered 0xFF
+    bool flushFails = false;                // F6 00 90 answered r1 = r2 = 0xFF, nothing stored
     uint8_t eventHalt = 0;
     uint8_t allSensorDriver = 0;
     int flushes = 0;

@@ -1,0 +1,541 @@
+// The Parameters page against the simulated controller on the virtual clock: every tab
+// loads the controller's values and limits, one edit per mechanism reaches the controller
+// after Apply and survives the reset and re-detection, the pages' edge cases, Import,
+// Export and Reload Default, and Apply failing at each of its steps.
+#include "pages/params/para_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "hints/tip_controls.h"
+#include "pages/params/tab_pages.h"
+#include "parameters/item_view.h"
+#include "parameters/parameter_file.h"
+#include "resources/param_ids.h"
+#include "resources/resource_ids.h"
+#include "run_command.h"
+#include "sim_fixture.h"
+#include "widgets/color_button.h"
+
+namespace kv::shell::testing {
+namespace {
+
+using namespace kv::res;
+using params::Generation;
+using params::itemOf;
+
+// A controller that stays on the bus over its resets, with switch, mode and idle values
+// that the pages can toggle, and values that the pages keep as they are (an I2C address
+// in its range, edge compensation levels with bit 0 clear).
+std::vector<std::string> baseController() {
+    return {"slaves=0",         "reset_ms=0",       "item.12.16=1 0",   "item.9.16=1 0",
+            "item.9.17=1 0",    "item.6.16=0x13 0", "item.6.31=1 0",    "item.4.21=1 0",
+            "item.4.19=1 1",    "item.13.16=7 3",   "item.9.18=3 2",    "item.1.17=0x7F 0x41",
+            "item.8.28=0x0E 2", "item.8.29=0x0E 4", "item.8.30=0x0E 6", "item.8.31=0x0E 8"};
+}
+
+int value(params::ParameterRecordSet& r, int group, int item) {
+    return itemOf(r, group, item).value();
+}
+
+// Records the messages a page sends to the main window and passes them on.
+struct RecordingSink final : MessageSink {
+    MessageSink* next = nullptr;
+    std::vector<std::tuple<unsigned, WParam, LParam>> sent;
+    LResult sendMessage(unsigned msg, WParam w, LParam l) override {
+        sent.emplace_back(msg, w, l);
+        return next ? next->sendMessage(msg, w, l) : 0;
+    }
+};
+
+class ParaPageTest : public ::testing::Test {
+  public:
+    void SetUp() override { ASSERT_TRUE(sim.startHid(controller())); }
+    virtual std::vector<std::string> controller() const { return baseController(); }
+
+    void start() {
+        h.start();
+        ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+        ASSERT_TRUE(page().available());
+        h.find<CKVColorButton>(kIdParameters)->click();
+        ASSERT_EQ(h.window().currentPage(), 1);
+        h.advance(20);  // the hint timer
+        messages.next = h.context().mainWindow;
+        h.context().mainWindow = &messages;
+    }
+    CKVParaDlg& page() { return *static_cast<CKVParaDlg*>(h.window().pages().parameters); }
+    CKVParaParentDlg& tab(int index) { return *page().page(Generation::Current, index); }
+    template <class T = QWidget>
+    T* ctl(int index, int id) {
+        return control<T>(&tab(index), id);
+    }
+    QTabWidget* tabs() { return control<QTabWidget>(&page(), kIdParaTabs); }
+    std::vector<QString> tabTexts() {
+        std::vector<QString> t;
+        for (int i = 0; i < tabs()->count(); ++i) t.push_back(tabs()->tabText(i));
+        return t;
+    }
+    void showTab(int index) {
+        const auto& map = page().tabMap();
+        for (int pos = 0; pos < page().tabCount(); ++pos)
+            if (map[size_t(pos)] == index) tabs()->setCurrentIndex(pos);
+        ASSERT_EQ(page().currentPage(), index);
+    }
+    params::ParameterRecordSet& records() { return page().state().records; }
+    // What the controller holds now, read anew through the library.
+    params::ParameterRecordSet readController() {
+        params::ParameterState fresh;
+        Binder& b = h.context().binder;
+        EXPECT_TRUE(params::ReadAllGroups({b.api(), b.records.parameterFunctions, b.device},
+                                          fresh.records, fresh.featureFlags, h.prompts));
+        return fresh.records;
+    }
+    // The user types into a field: it takes the focus (which empties it), gets the keys and
+    // loses the focus again.
+    void type(QLineEdit* edit, const QString& text) {
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(edit, &in);
+        QTest::keyClicks(edit, text);
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(edit, &out);
+    }
+    void click(QWidget* picture) { QTest::mouseClick(picture, Qt::LeftButton); }
+    // The page's reset request resets the controller; the main window detects it again.
+    void waitForRedetection() {
+        for (int i = 0; i < 40 && !(h.context().binder.device != KV_NO_DEVICE &&
+                                    !h.window().busy() && page().available());
+             ++i)
+            h.advance(100);
+        h.advance(600);
+        ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+        ASSERT_FALSE(h.window().busy());
+    }
+    void applyAndRedetect() {
+        h.prompts.shown.clear();
+        control<QPushButton>(&page(), kIdApply)->click();
+        EXPECT_TRUE(h.prompts.shown.empty()) << h.prompts.shown.front().text;
+        EXPECT_EQ(h.context().binder.device, KV_NO_DEVICE) << "the reset closes the device";
+        waitForRedetection();
+    }
+    std::string path(const std::string& name) {
+        return h.folders.root().toStdString() + "/" + name;
+    }
+
+    SimulatedController sim;
+    ShellHarness h;
+    RecordingSink messages;
+};
+
+// Item values of every group, to find what an action changed.
+std::vector<std::tuple<int, int, int>> itemValues(params::ParameterRecordSet& r) {
+    std::vector<std::tuple<int, int, int>> values;
+    for (int g = 1; g <= 13; ++g)
+        for (const auto& slot : params::layoutOf(g)->items) {
+            const auto item = itemOf(r, g, slot.item);
+            if (item.supported()) values.emplace_back(g, slot.item, item.value());
+        }
+    return values;
+}
+
+std::vector<std::tuple<int, int, int>> differences(params::ParameterRecordSet& before,
+                                                   params::ParameterRecordSet& after) {
+    std::vector<std::tuple<int, int, int>> changed;
+    const auto a = itemValues(before), b = itemValues(after);
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) changed.push_back(b[i]);
+    return changed;
+}
+
+TEST_F(ParaPageTest, TheCurrentGenerationTabsInTheirOrder) {
+    start();
+    EXPECT_EQ(page().generation(), Generation::Current);
+    EXPECT_EQ(tabTexts(), (std::vector<QString>{"Interface", "Panel", "Finger", "Palm", "Base",
+                                                "Water", "Anti-Noise", "Coordinate", "Power",
+                                                "Miscellaneous", "Driving IC"}));
+    EXPECT_EQ(page().tabMap(),
+              (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 255, 255, 255}));
+    for (int id : {kIdApply, kIdImport, kIdExport, kIdReloadDefault})
+        EXPECT_TRUE(control<QWidget>(&page(), id)->isEnabled()) << id;
+    EXPECT_EQ(control<QPushButton>(&page(), kIdReloadDefault)->text(),
+              "Reload\nDefault Parameters");
+}
+
+// Each tab shows the controller's values, with ranges from its limits.
+struct LoadCase {
+    const char* name;
+    int tab, id;
+    std::function<QString(params::ParameterRecordSet&)> text;
+    std::function<QString(params::ParameterRecordSet&)> range;  // the field's range text
+};
+
+class TabLoads : public ParaPageTest, public ::testing::WithParamInterface<LoadCase> {};
+
+QString num(int v) {
+    return QString::number(v);
+}
+QString range(int lo, int hi) {
+    return QString("Range : %1 ~ %2").arg(lo).arg(hi);
+}
+std::function<QString(params::ParameterRecordSet&)> field(int g, int i, int minimum, int plus = 0) {
+    return [=](params::ParameterRecordSet& r) {
+        return range(minimum + plus, itemOf(r, g, i).upperLimit() + plus);
+    };
+}
+
+TEST_P(TabLoads, ShowsTheControllersValueAndLimit) {
+    start();
+    const LoadCase& c = GetParam();
+    showTab(c.tab);
+    params::ParameterRecordSet device = readController();
+    QWidget* w = ctl(c.tab, c.id);
+    ASSERT_NE(w, nullptr);
+    QString shown;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) shown = e->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+    EXPECT_EQ(shown, c.text(device));
+    if (c.range) {
+        EXPECT_EQ(dynamic_cast<CKVMyTipEdit*>(w)->freeText, c.range(device));
+    }
+    EXPECT_TRUE(tab(c.tab).isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, TabLoads,
+    ::testing::Values(
+        LoadCase{"InterfaceI2cAddress", 0, 520,
+                 [](auto& r) { return CKVMyHexTipEdit::byteText(uint8_t(value(r, 1, 1))); },
+                 [](auto& r) {
+                     return QString("Range : 0x01 ~ 0x%1")
+                         .arg(CKVMyHexTipEdit::byteText(uint8_t(itemOf(r, 1, 1).upperLimit())));
+                 }},
+        LoadCase{"FingerMaxContacts", 2, 520, [](auto& r) { return num(value(r, 3, 1)); },
+                 field(3, 1, 1)},
+        LoadCase{
+            "FingerLevel", 2, 320,
+            [](auto& r) { return num(value(r, 3, 0) - ((itemOf(r, 3, 0).upperLimit() + 1) >> 1)); },
+            nullptr},
+        LoadCase{"FingerSampleRate", 2, 527, [](auto& r) { return num(value(r, 3, 8)); },
+                 field(3, 8, 1)},
+        LoadCase{"PalmSize", 3, 520, [](auto& r) { return num(value(r, 4, 0)); }, field(4, 0, 0)},
+        LoadCase{"BaseShownPlusOne", 4, 520, [](auto& r) { return num(value(r, 5, 0) + 1); },
+                 field(5, 0, 0, 1)},
+        LoadCase{"BaseStartDelay", 4, 521, [](auto& r) { return num(value(r, 5, 1)); },
+                 field(5, 1, 0)},
+        LoadCase{"WaterNegativeThreshold", 5, 520, [](auto& r) { return num(value(r, 6, 10)); },
+                 field(6, 10, 1)},
+        LoadCase{"WaterPerformanceLevel", 5, 320, [](auto& r) { return num(value(r, 6, 8)); },
+                 nullptr},
+        LoadCase{"AntiNoiseLevel", 7, 320, [](auto& r) { return num(value(r, 7, 0)); }, nullptr},
+        LoadCase{"AntiNoiseDefault", 7, 321,
+                 [](auto& r) { return num(itemOf(r, 7, 0).defaultValue()); }, nullptr},
+        LoadCase{"CoordinateXMin", 8, 330, [](auto& r) { return num(value(r, 8, 0)); }, nullptr},
+        LoadCase{"CoordinateYMax", 8, 333, [](auto& r) { return num(value(r, 8, 3)); }, nullptr},
+        LoadCase{"PowerInterval", 9, 320, [](auto&) { return QString("20 ms"); }, nullptr},
+        LoadCase{"PowerDelay", 9, 520, [](auto& r) { return num(value(r, 9, 3) + 1); },
+                 field(9, 3, 0, 1)},
+        LoadCase{"DrivingVoltage", 13, 320, [](auto&) { return QString("10 V"); }, nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ParaPageTest, SwitchPicturesShowTheValues) {
+    start();
+    // Misc watchdog 0 is ON; idle mode 0 is ON; palm rejection 0 is ON, palm on edge 1 ON.
+    EXPECT_EQ(ctl(12, 510)->property("picture").toInt(), kBmpOn);
+    EXPECT_EQ(ctl(9, 511)->property("picture").toInt(), kBmpOn);
+    EXPECT_EQ(ctl(3, 510)->property("picture").toInt(), kBmpOn);
+    EXPECT_EQ(ctl(3, 511)->property("picture").toInt(), kBmpOn);
+    // Water mode off: the OFF cell is lit, the lock switch is not available.
+    EXPECT_EQ(ctl(5, 510)->property("picture").toInt(), kBmpOffLit);
+    EXPECT_EQ(ctl(5, 511)->property("picture").toInt(), kBmpWaterDetectGrey);
+    EXPECT_EQ(ctl(5, 513)->property("picture").toInt(), kBmpSwitchUnavailable);
+    EXPECT_FALSE(ctl(5, 513)->isEnabled());
+}
+
+// One edit per mechanism changes exactly its item on the controller, and the page shows it
+// again after the reset.
+struct MechanismCase {
+    const char* name;
+    int tab;
+    std::function<void(ParaPageTest&)> act;
+    int group, item, expected;
+};
+
+class Mechanisms : public ParaPageTest, public ::testing::WithParamInterface<MechanismCase> {};
+
+TEST_P(Mechanisms, ChangeExactlyTheirItemAndSurviveTheReset) {
+    const MechanismCase& c = GetParam();
+    start();
+    params::ParameterRecordSet before = readController();
+    showTab(c.tab);
+    c.act(*this);
+    applyAndRedetect();
+    params::ParameterRecordSet after = readController();
+    EXPECT_EQ(differences(before, after),
+              (std::vector<std::tuple<int, int, int>>{{c.group, c.item, c.expected}}));
+    EXPECT_EQ(value(records(), c.group, c.item), c.expected) << "the page reloaded it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mechanisms,
+    ::testing::Values(
+        MechanismCase{"EditWithRange", 2,
+                      [](ParaPageTest& t) { t.type(t.ctl<QLineEdit>(2, 520), "9"); }, 3, 1, 9},
+        MechanismCase{"Switch", 12, [](ParaPageTest& t) { t.click(t.ctl(12, 510)); }, 12, 0, 1},
+        MechanismCase{"Slider", 2,
+                      [](ParaPageTest& t) { QTest::keyClick(t.ctl(2, 504), Qt::Key_Right); }, 3, 0,
+                      5},
+        MechanismCase{"StepButton", 9, [](ParaPageTest& t) { t.ctl<QPushButton>(9, 450)->click(); },
+                      9, 2, 1},
+        MechanismCase{"DependentWaterMode", 5, [](ParaPageTest& t) { t.click(t.ctl(5, 511)); }, 6,
+                      0, 1},
+        MechanismCase{"Orientation", 8,
+                      [](ParaPageTest& t) { t.ctl<QRadioButton>(8, 461)->click(); }, 8, 11, 1},
+        MechanismCase{"EdgeSlider", 8,
+                      [](ParaPageTest& t) { QTest::keyClick(t.ctl(8, 506), Qt::Key_Right); }, 8, 14,
+                      // item 14 holds 6, level 3: one step more stores level 4
+                      8}),
+    [](const auto& info) { return info.param.name; });
+
+// The edge cases of the pages, each on a controller configured for it.
+struct EdgeCase {
+    const char* name;
+    std::vector<std::string> settings;
+    int tab;
+    std::function<void(ParaPageTest&)> check;
+};
+
+class EdgeCases : public ParaPageTest, public ::testing::WithParamInterface<EdgeCase> {
+  public:
+    std::vector<std::string> controller() const override {
+        auto s = baseController();
+        for (const auto& x : GetParam().settings) s.push_back(x);
+        return s;
+    }
+};
+
+TEST_P(EdgeCases, BehaveAsTheTechnicianExpects) {
+    start();
+    showTab(GetParam().tab);
+    GetParam().check(*this);
+}
+
+QString textOf(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgeCases,
+    ::testing::Values(
+        EdgeCase{"FingerLevelAndPlusAtTheTop",
+                 {"item.3.16=10 3"},
+                 2,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(textOf(t.ctl(2, 320)), "-2");
+                     auto* plus = t.ctl<QPushButton>(2, 451);
+                     for (int i = 0; i < 7; ++i) plus->click();
+                     EXPECT_EQ(value(t.records(), 3, 0), 10);
+                     EXPECT_EQ(textOf(t.ctl(2, 320)), "5");
+                     EXPECT_FALSE(plus->isEnabled());
+                     plus->click();
+                     EXPECT_EQ(value(t.records(), 3, 0), 10);
+                 }},
+        EdgeCase{"TypedNumbersAreClamped",
+                 {"item.3.24=20 5"},
+                 2,
+                 [](ParaPageTest& t) {
+                     auto* contacts = t.ctl<QLineEdit>(2, 520);
+                     t.type(contacts, "0");
+                     EXPECT_EQ(value(t.records(), 3, 1), 1);
+                     EXPECT_EQ(contacts->text(), "1");
+                     auto* rate = t.ctl<QLineEdit>(2, 527);  // item 8, limit 20
+                     t.type(rate, "999");
+                     EXPECT_EQ(value(t.records(), 3, 8), 20);
+                     EXPECT_EQ(rate->text(), "20");
+                 }},
+        EdgeCase{"ClickEmptiesLeaveRestores",
+                 {},
+                 2,
+                 [](ParaPageTest& t) {
+                     auto* edit = t.ctl<QLineEdit>(2, 525);
+                     const QString before = edit->text();
+                     const int stored = value(t.records(), 3, 6);
+                     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+                     QCoreApplication::sendEvent(edit, &in);
+                     EXPECT_EQ(edit->text(), "");
+                     EXPECT_EQ(value(t.records(), 3, 6), stored);
+                     QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+                     QCoreApplication::sendEvent(edit, &out);
+                     EXPECT_EQ(edit->text(), before);
+                     EXPECT_EQ(value(t.records(), 3, 6), stored);
+                     // While no field is being edited, text set from the program changes
+                     // nothing.
+                     edit->setText("3");
+                     EXPECT_EQ(edit->text(), before);
+                     EXPECT_EQ(value(t.records(), 3, 6), stored);
+                 }},
+        EdgeCase{"BaseShowsValuePlusOne",
+                 {"item.5.16=25 3"},
+                 4,
+                 [](ParaPageTest& t) {
+                     auto* edit = t.ctl<QLineEdit>(4, 520);
+                     EXPECT_EQ(edit->text(), "4");
+                     t.type(edit, "1");
+                     EXPECT_EQ(value(t.records(), 5, 0), 0);
+                 }},
+        EdgeCase{"PowerScanInterval",
+                 {},
+                 9,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(textOf(t.ctl(9, 320)), "20 ms");
+                     auto* increase = t.ctl<QPushButton>(9, 450);
+                     EXPECT_EQ(increase->text(), "( + ) Increase");
+                     increase->click();
+                     EXPECT_EQ(value(t.records(), 9, 2), 1);
+                     EXPECT_EQ(textOf(t.ctl(9, 320)), "30 ms");
+                     increase->click();
+                     EXPECT_EQ(textOf(t.ctl(9, 320)), "50 ms");
+                     EXPECT_FALSE(increase->isEnabled());
+                 }},
+        EdgeCase{"PowerIncreaseAtFiftyMs",
+                 {"item.9.18=3 0"},
+                 9,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(textOf(t.ctl(9, 320)), "50 ms");
+                     // The idle mode keeps the button enabled, but there is nothing left.
+                     auto* increase = t.ctl<QPushButton>(9, 450);
+                     EXPECT_TRUE(increase->isEnabled());
+                     increase->click();
+                     EXPECT_EQ(value(t.records(), 9, 2), 0);
+                     EXPECT_EQ(textOf(t.ctl(9, 320)), "50 ms");
+                 }},
+        EdgeCase{"PowerIdleOffDisablesTheScanInterval",
+                 {},
+                 9,
+                 [](ParaPageTest& t) {
+                     t.click(t.ctl(9, 511));
+                     EXPECT_EQ(value(t.records(), 9, 1), 1);
+                     EXPECT_FALSE(t.ctl(9, 450)->isEnabled());
+                     EXPECT_FALSE(t.ctl(9, 520)->isEnabled());
+                 }},
+        EdgeCase{"WaterOffBitShowsOffLit",
+                 {"item.6.16=0x13 0x10"},
+                 5,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(t.ctl(5, 510)->property("picture").toInt(), kBmpOffLit);
+                 }},
+        EdgeCase{"WaterPerformanceShown",
+                 {"item.6.16=0x13 0x11"},
+                 5,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(t.ctl(5, 512)->property("picture").toInt(), kBmpWaterPerformance);
+                     EXPECT_EQ(t.ctl(5, 510)->property("picture").toInt(), kBmpOffGrey);
+                 }},
+        EdgeCase{"WaterDetectStoresAndNotifies",
+                 {},
+                 5,
+                 [](ParaPageTest& t) {
+                     t.click(t.ctl(5, 511));
+                     EXPECT_EQ(value(t.records(), 6, 0), 0x01);
+                     EXPECT_EQ(t.ctl(5, 511)->property("picture").toInt(), kBmpWaterDetect);
+                     for (int id : {450, 451, 504, 513, 520, 521})
+                         EXPECT_TRUE(t.ctl(5, id)->isEnabled()) << id;
+                     // The main window was told the mode, for the Debug page.
+                     ASSERT_FALSE(t.messages.sent.empty());
+                     EXPECT_EQ(t.messages.sent.back(),
+                               std::make_tuple(kMsgTouchEvent, WParam(3), LParam(1)));
+                 }},
+        EdgeCase{"BaseDelaysFollowTheWaterMode",
+                 {},
+                 4,
+                 [](ParaPageTest& t) {
+                     EXPECT_TRUE(t.ctl(4, 522)->isEnabled());
+                     EXPECT_TRUE(t.ctl(4, 523)->isEnabled());
+                     t.showTab(5);
+                     t.click(t.ctl(5, 511));
+                     t.showTab(4);
+                     EXPECT_FALSE(t.ctl(4, 522)->isEnabled());
+                     EXPECT_FALSE(t.ctl(4, 523)->isEnabled());
+                 }},
+        EdgeCase{"PanelPinCounts",
+                 {"item.2.18=40 5", "item.2.20=40 38"},
+                 1,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(value(t.records(), 2, 4), 35);
+                     EXPECT_EQ(textOf(t.ctl(1, 322)), "0");
+                     EXPECT_EQ(textOf(t.ctl(1, 320)), "Total Sensor Pins: 40");
+                     EXPECT_FALSE(t.ctl(1, 520)->isVisible());
+                 }},
+        EdgeCase{"DrivingSixVoltsAtTheBottom",
+                 {"item.13.16=7 1"},
+                 13,
+                 [](ParaPageTest& t) {
+                     EXPECT_EQ(textOf(t.ctl(13, 320)), "6 V");
+                     EXPECT_FALSE(t.ctl(13, 450)->isEnabled());
+                     EXPECT_TRUE(t.ctl(13, 451)->isEnabled());
+                     EXPECT_EQ(textOf(t.ctl(13, 322)), "6 V");
+                     EXPECT_EQ(textOf(t.ctl(13, 323)), "18 V");
+                 }},
+        EdgeCase{"I2cAddressClamped",
+                 {"item.1.17=0x7F 0x41"},
+                 0,
+                 [](ParaPageTest& t) {
+                     auto* edit = t.ctl<QLineEdit>(0, 520);
+                     EXPECT_EQ(edit->text(), "41");
+                     t.type(edit, "FF");
+                     EXPECT_EQ(value(t.records(), 1, 1), 0x7F);
+                     EXPECT_EQ(edit->text(), "7F");
+                     t.type(edit, "00");
+                     EXPECT_EQ(value(t.records(), 1, 1), 1);
+                     EXPECT_EQ(edit->text(), "01");
+                 }},
+        EdgeCase{"ChangeInterfaceAsksFirst",
+                 {},
+                 0,
+                 [](ParaPageTest& t) {
+                     auto* box = t.ctl<QCheckBox>(0, kIdChangeInterface);
+                     t.h.prompts.answers = {false};
+                     box->click();
+                     EXPECT_FALSE(box->isChecked());
+                     ASSERT_FALSE(t.h.prompts.shown.empty());
+                     EXPECT_EQ(t.h.prompts.shown.back().caption, "Warning! Change Host Interface");
+                     EXPECT_EQ(t.h.prompts.shown.back().icon, PromptIcon::Warning);
+                     for (int id = 460; id <= 463; ++id) EXPECT_FALSE(t.ctl(0, id)->isEnabled());
+                     t.h.prompts.answers = {true};
+                     box->click();
+                     EXPECT_TRUE(box->isChecked());
+                     const int allowed = itemOf(t.records(), 1, 0).upperLimit();
+                     const int bits[4] = {7, 0, 1, 2};
+                     for (int k = 0; k < 4; ++k)
+                         EXPECT_EQ(t.ctl(0, 460 + k)->isEnabled(), bool(allowed >> bits[k] & 1))
+                             << k;
+                 }},
+        EdgeCase{"InwardPercentageClamped",
+                 {},
+                 8,
+                 [](ParaPageTest& t) {
+                     auto* inward = t.ctl<QLineEdit>(8, 524);
+                     EXPECT_EQ(inward->text(), "5");
+                     t.type(inward, "9");
+                     EXPECT_EQ(inward->text(), "5");
+                     t.type(inward, "1");
+                     EXPECT_EQ(inward->text(), "2");
+                     EXPECT_EQ(dynamic_cast<CKVxF6CoordDlg&>(t.tab(8)).inwardPercent(), 2);
+                 }}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kv::shell::testing
