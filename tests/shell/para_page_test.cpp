@@ -97,9 +97,10 @@ class ParaPageTest : public ::testing::Test {
     // What the controller holds now, read anew through the library.
     params::ParameterRecordSet readController() {
         params::ParameterState fresh;
-        Binder& b = h.context().binder;
-        EXPECT_TRUE(params::ReadAllGroups({b.api(), b.records.parameterFunctions, b.device},
-                                          fresh.records, fresh.featureFlags, h.prompts));
+        const binding::DeviceAccess& a = h.context().access;
+        const binding::DeviceAccess other{a.api, a.handle,   a.facts,       a.info,
+                                          fresh, a.rawArray, a.debugRecord, a.table};
+        EXPECT_TRUE(params::ReadAllGroups(other, h.prompts));
         return fresh.records;
     }
     // The user types into a field: it takes the focus (which empties it), gets the keys and

@@ -156,15 +156,16 @@ TEST(Screenshots, FieldUpdatePageWithALoadedFile) {
         fw, kv::firmware::testing::programmingFile(kvtest::simulatedImage(3000, 1))));
     h.find<CKVColorButton>(kIdFieldUpdate)->click();
     h.prompts.chosenFile = fw;
-    h.find<QPushButton>(kIdLoadFirmware)->click();
-    const QString p = takePage(h, "field-update-page.png", kIdFieldUpdate);
     CQTXUtilityDlg& w = h.window();
+    QWidget* page = w.pages().fieldUpdate;
+    control<QPushButton>(page, kIdLoadFirmware)->click();
+    const QString p = takePage(h, "field-update-page.png", kIdFieldUpdate);
     // The two large buttons in their bold font, the file version and the result line.
-    expectDrawn(QImage(p), w, &w, {kIdLoadFirmware, kIdUpdate, kIdFileVersion, kIdResultLine});
-    EXPECT_TRUE(control<QPushButton>(&w, kIdLoadFirmware)->font().bold());
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
-    EXPECT_FALSE(h.visible(kIdSlaveFileVersion));
-    EXPECT_FALSE(h.visible(kIdResultPicture));
+    expectDrawn(QImage(p), w, page, {kIdLoadFirmware, kIdUpdate, kIdFileVersion, kIdResultLine});
+    EXPECT_TRUE(control<QPushButton>(page, kIdLoadFirmware)->font().bold());
+    EXPECT_EQ(control<QLabel>(page, kIdFileVersion)->text(), "KV File Version : 3500A.D05.3.4.99");
+    EXPECT_FALSE(control(page, kIdSlaveFileVersion)->isVisible());
+    EXPECT_FALSE(control(page, kIdResultPicture)->isVisible());
     std::printf("screenshot: %s\n", qPrintable(p));
 }
 

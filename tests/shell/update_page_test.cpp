@@ -48,13 +48,26 @@ class UpdatePageTest : public ::testing::Test {
         return file("fw.kvf", fwt::programmingFile(kvtest::simulatedImage(size, 1, product)));
     }
     CKVUpdateDlg& page() { return *static_cast<CKVUpdateDlg*>(h.window().pages().fieldUpdate); }
+    // The page's own controls (other pages use the same ids).
+    template <class T = QWidget>
+    T* find(int id) {
+        return control<T>(&page(), id);
+    }
+    QString text(int id) {
+        if (auto* l = find<QLabel>(id)) return l->text();
+        if (auto* b = find<QAbstractButton>(id)) return b->text();
+        return {};
+    }
+    bool enabled(int id) { return find(id) && find(id)->isEnabled(); }
+    // Main-window buttons by id, page controls on this page.
+    bool enabledAnywhere(int id) { return id >= kIdFirstLargeButton ? enabled(id) : h.enabled(id); }
     void openPage() {
         h.find<CKVColorButton>(kIdFieldUpdate)->click();
         ASSERT_EQ(h.window().currentPage(), 2);
     }
     void loadFile(const std::string& path) {
         h.prompts.chosenFile = path;
-        h.find<QPushButton>(kIdLoadFirmware)->click();
+        find<QPushButton>(kIdLoadFirmware)->click();
     }
     // Runs the clock until the update has ended and the main window has read the
     // controller again; false when it takes more than a minute.
@@ -63,11 +76,11 @@ class UpdatePageTest : public ::testing::Test {
         h.advance(100);
         return !page().updating() && !h.window().busy();
     }
-    QString result() { return h.text(kIdResultLine); }
-    bool resultPictureShown() { return !h.find(kIdResultPicture)->isHidden(); }
+    QString result() { return text(kIdResultLine); }
+    bool resultPictureShown() { return !find(kIdResultPicture)->isHidden(); }
     // The result picture shows this bitmap.
     bool resultPictureIs(int bitmap) {
-        auto* picture = h.find<QLabel>(kIdResultPicture);
+        auto* picture = find<QLabel>(kIdResultPicture);
         return picture->pixmap().toImage() == res::picture(bitmap, picture->size()).toImage();
     }
 
@@ -79,11 +92,11 @@ TEST_F(UpdatePageTest, AProgrammingFileUpdatesTheControllerFromThePage) {
     start();
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
     openPage();
-    EXPECT_EQ(h.text(kIdLoadFirmware), "Load\nFirmware");
-    EXPECT_EQ(h.find(kIdLoadFirmware)->toolTip(), "(*.kvf or *.kvc)");
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_EQ(text(kIdLoadFirmware), "Load\nFirmware");
+    EXPECT_EQ(find(kIdLoadFirmware)->toolTip(), "(*.kvf or *.kvc)");
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version :");
     EXPECT_EQ(result(), " Result :");
-    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_FALSE(enabled(kIdUpdate));
     EXPECT_FALSE(resultPictureShown());
 
     loadFile(programmingFile());
@@ -91,11 +104,11 @@ TEST_F(UpdatePageTest, AProgrammingFileUpdatesTheControllerFromThePage) {
     EXPECT_EQ(h.prompts.dialogs[0].filterName, "Korvanta Firmware");
     EXPECT_EQ(h.prompts.dialogs[0].pattern, "*.kvc;*.kvf");
     EXPECT_EQ(h.prompts.dialogs[0].initialFolder, h.context().settings.kvfPath);
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
-    EXPECT_TRUE(h.find(kIdSlaveFileVersion)->isHidden());
-    EXPECT_TRUE(h.enabled(kIdUpdate));
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version : 3500A.D05.3.4.99");
+    EXPECT_TRUE(find(kIdSlaveFileVersion)->isHidden());
+    EXPECT_TRUE(enabled(kIdUpdate));
 
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     h.advance(10);  // timer 13
     ASSERT_TRUE(h.window().busy());
     // Programming: the other device buttons and the page's own are off; the page's button
@@ -104,9 +117,9 @@ TEST_F(UpdatePageTest, AProgrammingFileUpdatesTheControllerFromThePage) {
     EXPECT_TRUE(result().startsWith(" Result : Now Programing. Please Wait "))
         << result().toStdString();
     for (int id : {kIdRefresh, kIdDiagnostic, kIdParameters, kIdDebug, kIdLoadFirmware, kIdUpdate})
-        EXPECT_FALSE(h.enabled(id)) << id;
-    for (int id : {kIdFieldUpdate, kIdDraw, kIdInformation}) EXPECT_TRUE(h.enabled(id)) << id;
-    auto* bar = h.find<QProgressBar>(kIdUpdateProgress);
+        EXPECT_FALSE(enabledAnywhere(id)) << id;
+    for (int id : {kIdFieldUpdate, kIdDraw, kIdInformation}) EXPECT_TRUE(enabledAnywhere(id)) << id;
+    auto* bar = find<QProgressBar>(kIdUpdateProgress);
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_GT(bar->value(), 0);
 
@@ -119,7 +132,7 @@ TEST_F(UpdatePageTest, AProgrammingFileUpdatesTheControllerFromThePage) {
         << h.text(kIdMasterText).toStdString();
     for (int id : {kIdRefresh, kIdDiagnostic, kIdParameters, kIdFieldUpdate, kIdDebug,
                    kIdLoadFirmware, kIdUpdate})
-        EXPECT_TRUE(h.enabled(id)) << id;
+        EXPECT_TRUE(enabledAnywhere(id)) << id;
     EXPECT_FALSE(h.window().pageBusy());
     EXPECT_EQ(h.window().currentPage(), 2);
 }
@@ -128,8 +141,8 @@ TEST_F(UpdatePageTest, AFileForAnotherProductIsRefusedAndTheControllerKeepsItsFi
     start();
     openPage();
     loadFile(programmingFile(2100));
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version : 2100A.D05.3.4.99");
-    h.find<QPushButton>(kIdUpdate)->click();
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version : 2100A.D05.3.4.99");
+    find<QPushButton>(kIdUpdate)->click();
     h.advance(10);
     EXPECT_EQ(result(), " Error : Product number or Sub Type not match.");
     EXPECT_FALSE(page().updating());
@@ -137,7 +150,7 @@ TEST_F(UpdatePageTest, AFileForAnotherProductIsRefusedAndTheControllerKeepsItsFi
     EXPECT_TRUE(resultPictureShown());
     EXPECT_TRUE(resultPictureIs(kBmpFailure));
     for (int id : {kIdRefresh, kIdDiagnostic, kIdLoadFirmware, kIdUpdate})
-        EXPECT_TRUE(h.enabled(id)) << id;
+        EXPECT_TRUE(enabledAnywhere(id)) << id;
     // The controller still runs its firmware, as a fresh read shows.
     h.find<CKVColorButton>(kIdRefresh)->click();
     for (int i = 0; i < 300 && h.context().binder.device == KV_NO_DEVICE; ++i) h.advance(10);
@@ -151,8 +164,8 @@ TEST_F(UpdatePageTest, ABrokenFileShowsNoVersionAndLeavesUpdateOff) {
     auto spec = kvtest::simulatedImage(3000, 2);
     spec.dataChecksumDelta = 1;
     loadFile(file("bad.kvf", fwt::programmingFile(spec)));
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
-    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version :");
+    EXPECT_FALSE(enabled(kIdUpdate));
     EXPECT_FALSE(h.window().busy());
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
 }
@@ -196,14 +209,14 @@ TEST_F(UpdatePageTest, ClosingWhileProgrammingIsRefusedAndTheUpdateGoesOn) {
     start();
     openPage();
     loadFile(programmingFile());
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     h.advance(10);  // timer 13
     h.advance(30);
     ASSERT_TRUE(result().startsWith(" Result : Now Programing.")) << result().toStdString();
-    const int before = h.find<QProgressBar>(kIdUpdateProgress)->value();
+    const int before = find<QProgressBar>(kIdUpdateProgress)->value();
 
-    QTest::keyPress(h.find(kIdUpdate), Qt::Key_Escape);
-    QTest::keyRelease(h.find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyPress(find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyRelease(find(kIdUpdate), Qt::Key_Escape);
     h.advance(10);
     EXPECT_FALSE(h.window().close());  // the close box
     EXPECT_FALSE(h.window().exited());
@@ -215,13 +228,13 @@ TEST_F(UpdatePageTest, ClosingWhileProgrammingIsRefusedAndTheUpdateGoesOn) {
     }
     EXPECT_TRUE(page().updating());
     ASSERT_TRUE(runToEnd()) << result().toStdString();
-    EXPECT_GT(h.find<QProgressBar>(kIdUpdateProgress)->value(), before);
+    EXPECT_GT(find<QProgressBar>(kIdUpdateProgress)->value(), before);
     EXPECT_TRUE(resultPictureIs(kBmpSuccess));
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));
 
     // Once the update has ended, Escape closes again.
-    QTest::keyPress(h.find(kIdUpdate), Qt::Key_Escape);
-    QTest::keyRelease(h.find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyPress(find(kIdUpdate), Qt::Key_Escape);
+    QTest::keyRelease(find(kIdUpdate), Qt::Key_Escape);
     h.advance(10);
     EXPECT_TRUE(h.window().exited());
 }
@@ -230,12 +243,12 @@ TEST_F(UpdatePageTest, TheResultLineOfARunStaysReadableAfterTheRefresh) {
     start();
     openPage();
     loadFile(programmingFile());
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     ASSERT_TRUE(runToEnd()) << result().toStdString();
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion));  // the refresh has run
     EXPECT_TRUE(result().startsWith(" Result : Programing finish. ")) << result().toStdString();
     // The next action on the page starts afresh.
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     h.advance(10);
     EXPECT_TRUE(page().updating());
     ASSERT_TRUE(runToEnd()) << result().toStdString();
@@ -246,7 +259,7 @@ TEST_F(UpdatePageTest, AnUnplugDuringTheUpdateLeavesItsErrorOnThePage) {
     start();
     openPage();
     loadFile(programmingFile(3500, 60000));
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     h.advance(10);
     h.advance(50);
     ASSERT_TRUE(result().startsWith(" Result : Now Programing.")) << result().toStdString();
@@ -275,7 +288,7 @@ TEST_F(OldLoaderPageTest, AControllerLeftInItsBootLoaderShowsTheFailure) {
     auto spec = kvtest::simulatedImage(3000, 1);
     spec.data.assign(3000, 0x5A);  // nothing the loader can start
     loadFile(file("fw.kvf", fwt::programmingFile(spec)));
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     ASSERT_TRUE(runToEnd()) << result().toStdString();
     EXPECT_EQ(result(), " Error : Device still in Boot Mode. Firmware not started.");
     EXPECT_TRUE(resultPictureIs(kBmpFailure));
@@ -286,12 +299,12 @@ TEST_F(OldLoaderPageTest, AnOldLoaderEndsWithTheNewFirmwareRunning) {
     start();
     openPage();
     loadFile(programmingFile());
-    h.find<QPushButton>(kIdUpdate)->click();
+    find<QPushButton>(kIdUpdate)->click();
     ASSERT_TRUE(runToEnd()) << result().toStdString();
     EXPECT_TRUE(resultPictureIs(kBmpSuccess));
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion))
         << h.text(kIdMasterText).toStdString();
-    for (int id : {kIdDiagnostic, kIdParameters, kIdDebug}) EXPECT_TRUE(h.enabled(id)) << id;
+    for (int id : {kIdDiagnostic, kIdParameters, kIdDebug}) EXPECT_TRUE(enabledAnywhere(id)) << id;
 }
 
 }  // namespace

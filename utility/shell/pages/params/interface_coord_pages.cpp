@@ -58,9 +58,9 @@ void CKVxF6HostIFDlg::initPage() {
 }
 
 bool CKVxF6HostIFDlg::locked() const {
-    const KVFirmwareInfo& fw = const_cast<CKVxF6HostIFDlg*>(this)->shell().binder.records.firmware;
-    return params::interfaceLocked(const_cast<CKVxF6HostIFDlg*>(this)->shell().device.extendedId[0],
-                                   fw.bootMajor * 100 + fw.bootMinor);
+    auto& shell = const_cast<CKVxF6HostIFDlg*>(this)->shell();
+    const KVFirmwareInfo& fw = shell.access.info;
+    return params::interfaceLocked(shell.device.extendedId[0], fw.bootMajor * 100 + fw.bootMinor);
 }
 
 void CKVxF6HostIFDlg::LoadPage() {

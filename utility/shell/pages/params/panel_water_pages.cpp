@@ -34,13 +34,13 @@ void CKVxF6PanelDlg::fillList(int listId, int item, const char* skip) {
     auto* list = ctl<QComboBox>(listId);
     list->clear();
     codes_[k].clear();
-    const binding::EntryPoints& api = shell().binder.api();
+    const binding::EntryPoints& api = shell().access.api;
     const auto query = item == 0 ? api.GetPanelSizeInfo : api.GetCoverLensInfo;
     const auto entry = itemOf(records(), 2, item);
     for (int code = 0; code <= entry.upperLimit() && query; ++code) {
         char text[41] = {};
         // A code the library has no text for gives no entry.
-        if (query(shell().binder.device, code, text) != 1) continue;
+        if (query(shell().access.handle, code, text) != 1) continue;
         const QString t = QString::fromLatin1(text, int(strnlen(text, 40)));
         if (t.toLower().contains(QLatin1String(skip))) continue;
         list->addItem(t);

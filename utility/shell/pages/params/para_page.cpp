@@ -52,7 +52,7 @@ std::string folderOf(const std::string& path) {
 
 CKVParaDlg::CKVParaDlg(ShellContext& context, QWidget* parent)
     : ParametersPage(context, res::kDlgPara, parent),
-      services_{context, state_, hintControl_},
+      services_{context, hintControl_},
       currentMap_(params::kCurrentPages, params::kNoPage),
       earlierMap_(params::kEarlierPages, params::kNoPage) {}
 
@@ -134,28 +134,19 @@ const std::vector<int>& CKVParaDlg::tabMap() const {
     return generation_ == Generation::Current ? currentMap_ : earlierMap_;
 }
 
-params::ParameterDevice CKVParaDlg::device() {
-    Binder& b = context().binder;
-    return {b.api(), b.records.parameterFunctions, b.device, context().device.lyra};
-}
-
-bool CKVParaDlg::readAll() {
-    return params::ReadAllGroups(device(), state_.records, state_.featureFlags, context().prompts);
-}
-
 void CKVParaDlg::deviceRefreshed() {
     hintControl_ = nullptr;
     groupsRead_ = false;
-    if (!readAll()) return;
+    if (!params::ReadAllGroups(context().access, context().prompts)) return;
     groupsRead_ = true;
     forEachPage([](CKVParaParentDlg& p) { p.LoadPage(); });
     generation_ =
-        (state_.featureFlags[0] & 0x82) == 0x82 ? Generation::Current : Generation::Earlier;
+        (state().featureFlags[0] & 0x82) == 0x82 ? Generation::Current : Generation::Earlier;
     tabs()->show();
     for (int id : kButtons) control(this, id)->setEnabled(true);
     RebuildTabs();
     for (int k = 0; k < 4; ++k)
-        calibrationRestore_[size_t(k)] = state_.records.coordinate.word[k].value;
+        calibrationRestore_[size_t(k)] = state().records.coordinate.word[k].value;
     context().calibrationPending = false;
 }
 
@@ -186,9 +177,9 @@ void CKVParaDlg::RebuildTabs() {
             delete placeholder;
         }
     }
-    const KVFirmwareInfo& fw = context().binder.records.firmware;
-    const params::TabInputs in = params::tabInputsOf(state_.records, context().device.extendedId[0],
-                                                     fw.bootMajor * 100 + fw.bootMinor);
+    const KVFirmwareInfo& fw = context().access.info;
+    const params::TabInputs in = params::tabInputsOf(
+        state().records, context().device.extendedId[0], fw.bootMajor * 100 + fw.bootMinor);
     // Only pages that are built are offered; the earlier generation's register themselves.
     const params::TabPlan plan =
         params::RebuildTabs(generation_, in, currentPage_,
@@ -257,10 +248,10 @@ void CKVParaDlg::showApplyFailure(int result) {
 }
 
 void CKVParaDlg::apply() {
-    if (context().binder.device == KV_NO_DEVICE) return;
+    if (context().access.handle == KV_NO_DEVICE) return;
     busy(true);
     storePages();
-    const int r = params::ApplyAllGroups(device(), state_.records);
+    const int r = params::ApplyAllGroups(context().access);
     if (r == params::kApplied) {
         resetRequest();
         return;
@@ -284,8 +275,8 @@ void CKVParaDlg::importParameters() {
     location_.folder = folderOf(*chosen);
     busy(true);
     storePages();
-    const int r = params::ReadParameterFile(file, context().binder.records.firmware, state_.records,
-                                            state_.fileRecords);
+    const int r = params::ReadParameterFile(file, context().access.info, state().records,
+                                            state().fileRecords);
     if (r >= 0 && r <= 3) {
         prompts.showMessage(kRejections[r], kImportFailed, PromptIcon::Error);
         busy(false);
@@ -293,8 +284,8 @@ void CKVParaDlg::importParameters() {
     }
     if (r == params::kReadNewerVersion)
         prompts.showMessage(kFileVersionText, kFileVersionCaption, PromptIcon::Error);
-    params::MergeFileRecords(state_.records, state_.fileRecords);
-    const int a = params::ApplyAllGroups(device(), state_.records);
+    params::MergeFileRecords(state().records, state().fileRecords);
+    const int a = params::ApplyAllGroups(context().access);
     if (a == params::kApplied) {
         resetRequest();
         return;
@@ -319,7 +310,7 @@ void CKVParaDlg::exportParameters() {
     location_.folder = folderOf(*chosen);
     busy(true);
     storePages();
-    bool ok = params::WriteParameterFile(out, context().binder.records.firmware, state_.records);
+    bool ok = params::WriteParameterFile(out, context().access.info, state().records);
     out.close();
     std::error_code ec;
     ok = ok && !out.fail();
@@ -336,8 +327,8 @@ void CKVParaDlg::exportParameters() {
 void CKVParaDlg::reloadDefaults() {
     if (!context().prompts.askOkCancel(kReloadText, kReloadCaption)) return;
     busy(true);
-    const KVParameterFunctionTable& t = context().binder.records.parameterFunctions;
-    const KVHandle h = context().binder.device;
+    const KVParameterFunctionTable& t = context().access.table;
+    const KVHandle h = context().access.handle;
     if (t.ReloadDefaultParameter) t.ReloadDefaultParameter(h);
     uint8_t status = 0;
     if (t.FlushParameter) t.FlushParameter(h, &status);
@@ -352,11 +343,11 @@ void CKVParaDlg::applicationExit() {
 
 // Undoes a calibration that was started but never followed by a device refresh.
 void CKVParaDlg::writeBackCalibration() {
-    KVCoordinate& c = state_.records.coordinate;
+    KVCoordinate& c = state().records.coordinate;
     for (int k = 0; k < 4; ++k) c.word[k].value = calibrationRestore_[size_t(k)];
     c.header.itemMask = 0x000F;
-    const KVParameterFunctionTable& t = context().binder.records.parameterFunctions;
-    const KVHandle h = context().binder.device;
+    const KVParameterFunctionTable& t = context().access.table;
+    const KVHandle h = context().access.handle;
     if (t.ParameterUpdateLock) t.ParameterUpdateLock(h, 1);
     if (t.SetParameterCoordinate) t.SetParameterCoordinate(h, &c);
     if (t.ParameterUpdateLock) t.ParameterUpdateLock(h, 0);

@@ -53,7 +53,7 @@ class CKVParaDlg final : public ParametersPage {
     const std::vector<int>& tabMap() const;
     // The page of a table's index (nullptr when that page is not built).
     CKVParaParentDlg* page(params::Generation generation, int index) const;
-    params::ParameterState& state() { return state_; }
+    params::ParameterState& state() { return context().parameters; }
     const std::string& parameterFolder() const { return location_.folder; }
 
     // Earlier-generation pages are built elsewhere; each registers itself under its index
@@ -70,13 +70,10 @@ class CKVParaDlg final : public ParametersPage {
     void resetRequest();
     void storePages();
     void showApplyFailure(int result);
-    params::ParameterDevice device();
-    bool readAll();
     void forEachPage(const std::function<void(CKVParaParentDlg&)>& f);
     void writeBackCalibration();
     QTabWidget* tabs() const;
 
-    params::ParameterState state_;
     QPointer<QWidget> hintControl_;
     ParaPageServices services_;
     std::array<std::unique_ptr<CKVParaParentDlg>, params::kCurrentPages> current_;

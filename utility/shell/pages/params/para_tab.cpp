@@ -52,11 +52,11 @@ void CKVParaParentDlg::missingControl(int id) const {
 }
 
 params::ParameterRecordSet& CKVParaParentDlg::records() {
-    return services_.state.records;
+    return services_.shell.parameters.records;
 }
 
 const std::array<uint8_t, 8>& CKVParaParentDlg::featureFlags() const {
-    return services_.state.featureFlags;
+    return services_.shell.parameters.featureFlags;
 }
 
 // ---- edit fields ----------------------------------------------------------------------

@@ -26,10 +26,10 @@ class ShellContext;
 class HintPopups;
 class CKVMyTipEdit;
 
-// The parameter state and the connected controller as the tab pages see them.
+// What the tab pages share: the program's context (its parameter state, the connected
+// controller, the hint popups) and the current hint control.
 struct ParaPageServices {
     ShellContext& shell;
-    params::ParameterState& state;
     // The edit field that last took the focus (the current hint control); the page
     // background takes the focus back from it.
     QPointer<QWidget>& hintControl;
