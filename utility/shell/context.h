@@ -70,13 +70,9 @@ class ShellContext {
     // The controller's frequency-hopping mode as last read (the draw test reads it back
     // when it closes).
     int hoppingMode = 0;
-    // The Coordinate page's Calibration button: runs a calibration with the inward
-    // percentage (2..5); true when it ended with OK and put the new range into the
-    // coordinate record. Empty until the calibration dialog exists: the button does nothing.
-    std::function<bool(int inwardPercent)> runCalibration;
-    // Set by a calibration run that changed the controller's coordinate range; the
-    // Parameters page clears it at every device refresh and, when still set at exit, writes
-    // back the range it saved at the last refresh.
+    // Set when a calibration run from the Coordinate page changed the controller's
+    // coordinate range; the Parameters page clears it at every device refresh and, when
+    // still set at exit, writes back the range it saved at the last refresh.
     bool calibrationPending = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 
+#include "calibration/run_calibration.h"
 #include "context.h"
 #include "hints/tip_controls.h"
 #include "parameters/item_view.h"
@@ -245,8 +246,10 @@ void CKVxF6CoordDlg::StorePage() {
 }
 
 void CKVxF6CoordDlg::calibrate() {
-    const auto& run = shell().runCalibration;
-    if (run && run(inward_)) showRange();
+    if (!RunCalibration(shell(), records().coordinate, inward_, this)) return;
+    // The controller uses the new range already; leaving without a refresh undoes it.
+    shell().calibrationPending = true;
+    showRange();
 }
 
 void CKVxF6CoordDlg::SetUpHints() {
