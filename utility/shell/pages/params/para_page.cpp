@@ -261,21 +261,14 @@ void CKVParaDlg::apply() {
 
 void CKVParaDlg::importParameters() {
     Prompts& prompts = context().prompts;
-    location_.fileName.clear();
-    const auto chosen = prompts.chooseOpenFile(params::parameterFileDialog(location_));
-    std::ifstream file;
-    std::error_code ec;
-    // A folder opens on this system but cannot be read as a file.
-    if (chosen && !std::filesystem::is_directory(*chosen, ec)) file.open(*chosen, std::ios::binary);
-    if (!chosen || !file.is_open()) {
+    const std::unique_ptr<std::istream> file = params::OpenParameterFile(true, location_, prompts);
+    if (!file) {
         prompts.showMessage(kImportFailed, kImportFailed, PromptIcon::Error);
         return;
     }
-    location_.fileName = *chosen;
-    location_.folder = folderOf(*chosen);
     busy(true);
     storePages();
-    const int r = params::ReadParameterFile(file, context().access.info, state().records,
+    const int r = params::ReadParameterFile(*file, context().access.info, state().records,
                                             state().fileRecords);
     if (r >= 0 && r <= 3) {
         prompts.showMessage(kRejections[r], kImportFailed, PromptIcon::Error);
