@@ -190,7 +190,7 @@ TEST_F(UpdatePageTest, AFifoOnTheCommandLineIsRefusedWithoutBlockingTheWindow) {
     h.advance(100);
     EXPECT_FALSE(h.window().busy());
     EXPECT_FALSE(page().updating());
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version :");
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
 }
 
@@ -200,8 +200,8 @@ TEST_F(UpdatePageTest, AFolderChosenAsTheFileLeavesUpdateOff) {
     const QString folder = h.folders.root() + "/folder.kvf";
     ASSERT_TRUE(QDir().mkpath(folder));
     loadFile(folder.toStdString());
-    EXPECT_EQ(h.text(kIdFileVersion), "KV File Version :");
-    EXPECT_FALSE(h.enabled(kIdUpdate));
+    EXPECT_EQ(text(kIdFileVersion), "KV File Version :");
+    EXPECT_FALSE(enabled(kIdUpdate));
     EXPECT_FALSE(h.window().busy());
 }
 
