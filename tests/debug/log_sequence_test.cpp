@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Script {
     uint8_t baseFrequency = 0x05;
     std::vector<std::vector<uint8_t>> commands;
     std::vector<int> diagnosticMode;
+    std::vector<int> scanning;  // EnablePCAPScan calls
     int16_t frame[8] = {};
 };
 Script* script = nullptr;
@@ -48,8 +50,12 @@ int diagnostic(KVHandle, int on) {
     script->diagnosticMode.push_back(on);
     return 1;
 }
-int ok(KVHandle, int) {
+int scan(KVHandle, int on) {
+    script->scanning.push_back(on);
     return 1;
+}
+int failing(KVHandle, KVRawArray*) {
+    return 0;
 }
 
 class Progress final : public LogObserver {
@@ -68,7 +74,13 @@ class LogSequence : public ::testing::Test {
         api.GetRawCount = fill;
         api.GetModeDiff = fillMode;
         api.EnterDiagnosticMode = diagnostic;
-        api.EnablePCAPScan = ok;
+        api.EnablePCAPScan = scan;
+        // Reads of the header this script does not answer.
+        api.GetFWVersion = [](KVHandle, KVVersionRecordA*) { return 0; };
+        api.GetDeviceType = [](KVHandle, int*) { return 0; };
+        api.GetStateFlagEx = [](KVHandle, KVStateFlags*) { return 0; };
+        api.GetParameterList = [](KVHandle, KVParameterList*) { return 0; };
+        api.GetDiffMutu = failing;
         device.handle = 3;
         KVRawArray& raw = device.rawArray;
         raw.rows = 2;
@@ -158,6 +170,54 @@ TEST_F(LogSequence, AFailingRawCountEndsTheSequenceAtOnceWithTheFinishSteps) {
     EXPECT_EQ(count(text, "Raw Count 1 :"), 0);
     EXPECT_EQ(s.diagnosticMode, (std::vector<int>{1, 0}));
     EXPECT_EQ(progress.values.back(), kLogDone);
+}
+
+// Whatever step ends the log, the touch panel scans again afterwards.
+TEST_F(LogSequence, ScanningIsBackOnWhicheverStepEndsTheLog) {
+    struct Case {
+        const char* name;
+        std::function<void(binding::EntryPoints&, Script&)> fault;
+    };
+    for (const Case& c : {
+             Case{"none", [](binding::EntryPoints&, Script&) {}},
+             Case{"base line", [](binding::EntryPoints&a, Script&) { a.GetBaseLine = failing; }},
+             Case{"raw count", [](binding::EntryPoints&a, Script&) { a.GetRawCount = failing; }},
+             Case{"no hopping", [](binding::EntryPoints&, Script&sc) { sc.features[1] = 0; }},
+         }) {
+        SCOPED_TRACE(c.name);
+        s.scanning.clear();
+        api.GetBaseLine = fill;
+        api.GetRawCount = fill;
+        s.features[1] = 0x40;
+        c.fault(api, s);
+        run();
+        ASSERT_FALSE(s.scanning.empty());
+        EXPECT_EQ(s.scanning.front(), 0);  // stopped for the header's reads
+        EXPECT_EQ(s.scanning.back(), 1);
+        EXPECT_EQ(progress.values.back(), kLogDone);
+    }
+}
+
+TEST_F(LogSequence, ALibraryWithoutAnExportTheLogCallsIsRefusedBeforeAnyCall) {
+    api.GetRawCount = nullptr;
+    api.EnterDiagnosticMode = nullptr;
+    DeviceLog log(access, halt, timers, progress);
+    EXPECT_EQ(log.missingEntries(),
+              (std::vector<std::string>{"EnterDiagnosticMode", "GetRawCount"}));
+    EXPECT_FALSE(log.start(file, LogFunction::DeviceInformation, std::tm{}));
+    EXPECT_FALSE(log.running());
+    EXPECT_TRUE(s.commands.empty());
+    EXPECT_TRUE(s.scanning.empty());
+    EXPECT_TRUE(progress.values.empty());
+    EXPECT_FALSE(std::ifstream(file).is_open());
+}
+
+// The interface line is the firmware information's, as the main window shows it, not the
+// host-interface group's.
+TEST_F(LogSequence, TheDeviceInterfaceLineFollowsTheFirmwareInformation) {
+    device.info.interfaceFlags = 1;
+    device.parameters.records.hostInterface.flags = 0;
+    EXPECT_EQ(count(run(), "\r\nDevice Interface : RS232 / UART\n"), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +85,40 @@ TEST_F(ProductionSteps, UpdateWritesTheFileAndResets) {
     EXPECT_EQ(verdict.end, StepEnd::Finished);
     EXPECT_TRUE(verdict.success);
     EXPECT_EQ(lines_, Lines{"Parameters Update Success."});
+}
+
+// A production line updates one unit after another with the same file. A group the file
+// lacks keeps what this controller holds, never what the last unit was given.
+TEST_F(ProductionSteps, GroupsTheFileLacksKeepThisControllersOwnValues) {
+    constexpr int kCoordinate = 8;
+    auto records = state_.records;
+    records.finger.item4.value = 42;
+    auto spec = testing::fileSpecOf(firmware_, records);
+    std::erase_if(spec.chunks, [&](const auto& c) { return c.group == kCoordinate; });
+    const auto file = write(testing::buildParameterFile(spec));
+
+    // The next unit on the line, with a calibration of its own.
+    auto* own = reinterpret_cast<uint8_t*>(&lib_.controller.coordinate);
+    for (size_t i = 12; i < sizeof lib_.controller.coordinate; ++i) own[i] = uint8_t(0xC0 + i);
+    const KVCoordinate calibration = lib_.controller.coordinate;
+    device_ = 5;
+    ASSERT_EQ(update(file).end, StepEnd::WaitForController) << ::testing::PrintToString(lines_);
+    EXPECT_EQ(lib_.controller.finger.item4.value, 42);
+    EXPECT_EQ(std::memcmp(&lib_.controller.coordinate, &calibration, sizeof calibration), 0);
+    // What the verification expects is this controller's own calibration, too.
+    EXPECT_EQ(std::memcmp(&state_.fileRecords.coordinate, &calibration, sizeof calibration), 0);
+}
+
+TEST_F(ProductionSteps, ALibraryWithoutAnExportTheStepCallsIsNamedAndNothingIsSent) {
+    lib_.api.ResetMPU = nullptr;
+    const auto outcome = update(fileWith(42));
+    EXPECT_EQ(outcome.fault, StepFault::MissingEntry);
+    EXPECT_EQ(lines_, Lines{"KV_Standard lacks ResetMPU."});
+    lines_.clear();
+    EXPECT_EQ(reloadDefault(context_).fault, StepFault::MissingEntry);
+    EXPECT_EQ(lines_, Lines{"KV_Standard lacks ResetMPU."});
+    EXPECT_TRUE(lib_.calls.empty());
+    EXPECT_NE(lib_.controller.finger.item4.value, 42);
 }
 
 TEST_F(ProductionSteps, NewerFileVersionIsWarnedAndStillWritten) {

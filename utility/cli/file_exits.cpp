@@ -13,6 +13,8 @@ int stepExit(const kv::params::StepOutcome& outcome) {
             return kOk;
         case StepFault::Unsupported:
             return kParamUnsupported;
+        case StepFault::MissingEntry:
+            return kNoLibrary;
         case StepFault::FileNotOpened:
             return kParamFileNotOpened;
         case StepFault::FileRejected:

@@ -24,6 +24,9 @@ int update(Context& context, const Args& args) {
     const auto files = args.positional();
     if (files.size() != 1) return fail(kUsage, "usage: qtx firmware update FILE [--yes|--no]");
     if (!context.loadLibrary()) return kNoLibrary;
+    if (const auto missing = kv::firmware::UpdateEngine::missingEntries(context.api());
+        !missing.empty())
+        return fail(kNoLibrary, "the library lacks " + kv::binding::joinNames(missing));
     if (!context.connect()) return kNoDevice;
     const auto& api = context.api();
     const kv::binding::DeviceAccess& access = context.access();

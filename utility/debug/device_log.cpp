@@ -28,11 +28,19 @@ std::string DeviceLog::touchAndHaltPath(const std::string& folder, const std::st
     return folder + "/" + version + stamp + "_Touch and Halt.csv";
 }
 
+std::vector<std::string> DeviceLog::missingEntries() const {
+    return binding::missingEntries(
+        dev_.api, {"SendCmd", "EnablePCAPScan", "EnterDiagnosticMode", "GetFWVersion",
+                   "GetDeviceType", "GetStateFlagEx", "GetFeatureFlag", "GetParameterList",
+                   "GetDiffMutu", "GetBaseLine", "GetModeDiff", "GetRawCount"});
+}
+
 bool DeviceLog::start(const std::string& path, LogFunction function, const std::tm& now) {
-    if (running() || !file_.open(path)) return false;
+    if (running() || !missingEntries().empty() || !file_.open(path)) return false;
     observer_.logProgress(kLogStarted);
     halt_.triggered = 0;
     flags_ = writeHeader(file_, dev_, halt_, function, now);
+    scanOff_ = true;  // the header stops scanning for its reads
     if (halt_.available) {
         halt_.armed = false;
         callEntry(dev_.table.ClearEventHalt, dev_.handle);
@@ -77,7 +85,8 @@ void DeviceLog::step() {
         if (halt_.triggered) dump(DumpKind::EventHalt, 0);
         counter_ = 4;
         callEntry(dev_.api.EnterDiagnosticMode, dev_.handle, 1);
-        if (!callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1)) counter_ = kStepEnd;
+        scanOff_ = !callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1);
+        if (scanOff_) counter_ = kStepEnd;
     } else if (c <= 8) {
         counter_ = dump(DumpKind::RawCount, c - 3) ? c + 1 : kStepEnd;
     } else if (c % 3 != 0) {
@@ -132,6 +141,8 @@ void DeviceLog::finish() {
     if (baseFrequency_ != 0xFF) setFrequency(baseFrequency_);
     timers_->kill(kTimer);
     callEntry(dev_.api.EnterDiagnosticMode, dev_.handle, 0);
+    // Whichever step ended the log, the touch panel is left scanning.
+    if (scanOff_) scanOff_ = !callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1);
     file_.close();
     observer_.logProgress(kLogDone);
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/timer_service.h"
 #include "log_header.h"
@@ -31,8 +32,12 @@ class DeviceLog {
     ~DeviceLog();
 
     // Opens path for appending, writes the header and starts the dumps. False (and nothing
-    // sent or written) when the file cannot be opened.
+    // sent or written) when the library lacks an export the log calls or the file cannot be
+    // opened.
     bool start(const std::string& path, LogFunction function, const std::tm& now);
+    // The exports the log calls that the library lacks (the driver-version query only
+    // matters for driver devices and is not among them).
+    std::vector<std::string> missingEntries() const;
     bool running() const;
     // Ends a running log at once with the normal finish steps.
     void stop();
@@ -62,6 +67,7 @@ class DeviceLog {
     int counter_ = 0;
     int frequencyCount_ = 3;
     int baseFrequency_ = 0xFF;
+    bool scanOff_ = false;  // scanning was stopped and not yet turned back on
 };
 
 }  // namespace kv::debug

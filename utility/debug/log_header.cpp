@@ -28,7 +28,9 @@ int writeVersions(LogFile& out, const binding::DeviceAccess& dev) {
 
 void writeInterfaces(LogFile& out, const binding::DeviceAccess& dev) {
     static constexpr const char* kNames[] = {"USB", "RS232 / UART", "I2C", "SPI"};
-    const uint8_t flags = dev.parameters.records.hostInterface.flags;
+    // The firmware information's interface flags, as the main window and the Information
+    // page show them (the host-interface group holds what the controller may be set to).
+    const uint8_t flags = dev.info.interfaceFlags;
     out.print("\r\nDevice Interface : %s%s\n", kNames[flags & 3],
               (flags & 0x0C) ? " (Auto Detect)" : "");
     int type = 0;

@@ -20,22 +20,20 @@ UpdateEngine::UpdateEngine(const UpdateSetup& setup)
 
 UpdateEngine::~UpdateEngine() = default;
 
-namespace {
 // Every export the update calls on its way; detection's finders may be missing (then it
 // finds nothing).
-std::vector<std::string> missingForUpdate(const binding::EntryPoints& api) {
+std::vector<std::string> UpdateEngine::missingEntries(const binding::EntryPoints& api) {
     return binding::missingEntries(
         api, {"SendCmd", "GetFeatureSwitch", "SetOutputReport", "EnablePCAPScan", "ResetMPU",
               "CloseDevice", "GetDeviceType", "GetFWVersion", "GetFWInformation", "GetBufferSize",
               "CheckNewBoot"});
 }
-}  // namespace
 
 void UpdateEngine::start() {
     if (running()) return;
     resultHeld_ = false;
     leftInBoot_ = false;
-    if (const auto missing = missingForUpdate(api_); !missing.empty()) {
+    if (const auto missing = missingEntries(api_); !missing.empty()) {
         prepareFailed(UpdateText::MissingEntry, binding::joinNames(missing));
         return;
     }

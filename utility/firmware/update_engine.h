@@ -69,6 +69,8 @@ class UpdateEngine {
 
     int state() const { return state_; }
     bool running() const;
+    // The exports the update needs that api lacks.
+    static std::vector<std::string> missingEntries(const binding::EntryPoints& api);
     // The last run programmed the controller, but it still runs its boot loader.
     bool leftInBootLoader() const { return leftInBoot_; }
 

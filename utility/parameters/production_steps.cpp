@@ -21,6 +21,16 @@ bool unsupported(const ProductionStepContext& c) {
     return c.dev.facts.versions.masterBoot != 0 || c.dev.facts.lyra;
 }
 
+// A step that would call a missing export says which and sends nothing.
+bool lacksEntries(const ProductionStepContext& c, std::initializer_list<const char*> names) {
+    const auto missing = binding::missingEntries(c.dev.api, names);
+    if (missing.empty()) return false;
+    char text[160];
+    std::snprintf(text, sizeof text, kMissingEntryLine, binding::joinNames(missing).c_str());
+    c.line(text);
+    return true;
+}
+
 // Resets the controller, closes it and waits for it to come back.
 StepOutcome resetAndWait(ProductionStepContext& c) {
     const auto& api = c.dev.api;
@@ -63,6 +73,8 @@ bool readList(const ProductionStepContext& c, ListCopy& out) {
 
 StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& location) {
     if (unsupported(c)) return failed(StepFault::Unsupported);
+    if (lacksEntries(c, {"GetFeatureFlag", "ResetMPU", "CloseDevice"}))
+        return failed(StepFault::MissingEntry);
     auto file = OpenParameterFile(false, location, c.prompts);
     if (!file) {
         c.line(kLoadFileFailedLine);
@@ -87,6 +99,16 @@ StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& loc
         c.line(kRejectionLines[r]);
         return failed(StepFault::FileRejected, r);
     }
+    // The record set must hold this controller's own values: a group the file lacks keeps
+    // them, not what the previous unit on the line was given. The file is then read again,
+    // so that short chunks are completed from this controller too.
+    if (!ReadAllGroups(c.dev, c.prompts)) {
+        c.line(kReadFailedLine);
+        return failed(StepFault::ReadFailed);
+    }
+    file->clear();
+    file->seekg(0);
+    ReadParameterFile(*file, c.dev.info, s.records, s.fileRecords);
     c.line(kUpdatingLine);
     if (r == kReadNewerVersion)
         for (const char* l : kNewerVersionLines) c.line(l);
@@ -115,6 +137,8 @@ StepOutcome parameterVerification(ProductionStepContext& c) {
 
 StepOutcome reloadDefault(ProductionStepContext& c) {
     if (unsupported(c)) return failed(StepFault::Unsupported);
+    if (lacksEntries(c, {"ResetMPU", "CloseDevice", "GetParameterList", "EnablePCAPScan"}))
+        return failed(StepFault::MissingEntry);
     c.line(kReloadingLine);
     const auto& t = c.dev.table;
     const KVHandle h = c.dev.handle;

@@ -22,8 +22,9 @@ enum class StepFault {
     FileRejected,  // detail: the rejection index of the reader
     WriteFailed,   // detail: the failure index of ApplyAllGroups (reload default: -1)
     ResetFailed,
-    ReadFailed,  // the controller could not be read back
-    Mismatch,    // it holds other values than were written
+    ReadFailed,    // the controller could not be read back
+    Mismatch,      // it holds other values than were written
+    MissingEntry,  // the library lacks an export the step calls: nothing was sent
 };
 
 struct StepOutcome {
@@ -48,6 +49,8 @@ inline constexpr const char* kRejectionLines[4] = {
     "Incorrect Parameter File.", "Parameter File Head Checksum Failed.",
     "Not match with Firmware Version.", "Parameter File data Checksum Failed."};
 inline constexpr const char* kUpdatingLine = "Update Parameters to Device...";
+inline constexpr const char* kReadFailedLine = "Read Parameters from Device failed.";
+inline constexpr const char* kMissingEntryLine = "KV_Standard lacks %s.";
 inline constexpr const char* kNewerVersionLines[2] = {"Application can't support.",
                                                       "Pleaese update your application."};
 inline constexpr const char* kApplyFailureLines[3] = {"Parameters Update Unlock failed.",
@@ -60,8 +63,8 @@ inline constexpr const char* kReloadingLine = "Reload Default Parameters...";
 inline constexpr const char* kReloadSuccessLine = "Reload Default Parameter Success.";
 inline constexpr const char* kReloadFailedLine = "Reload Default Parameter Failed.";
 
-// Reads the file, merges and writes it, keeps the written records as the expected values
-// and resets the controller.
+// Reads the controller's own records, merges the file into them and writes them, keeps the
+// written records as the expected values and resets the controller.
 StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& file);
 
 // After the reset: reads the controller again and compares with the expected values.

@@ -148,6 +148,12 @@ void CKVDebugDlg::disarmedByLog() {
 
 void CKVDebugDlg::logDeviceInformation(bool automatic) {
     if (log_->running()) return;
+    if (const auto missing = log_->missingEntries(); !missing.empty()) {
+        context().prompts.showMessage(
+            std::string(kLogFailed) + "\nKV_Standard lacks " + binding::joinNames(missing) + ".",
+            kLogFailed, PromptIcon::Error);
+        return;
+    }
     const std::tm now = localNow();
     std::string path;
     if (automatic) {
