@@ -95,6 +95,13 @@ Json& Json::value(int64_t number) {
     out_ += std::to_string(number);
     return *this;
 }
+Json& Json::value(double number, int decimals) {
+    separate();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, number);
+    out_ += text;
+    return *this;
+}
 Json& Json::value(bool flag) {
     separate();
     out_ += flag ? "true" : "false";

@@ -20,6 +20,8 @@ class Json {
     Json& value(int number) { return value(static_cast<int64_t>(number)); }
     Json& value(unsigned number) { return value(static_cast<int64_t>(number)); }
     Json& value(bool flag);
+    // A number with this many decimals.
+    Json& value(double number, int decimals);
     template <typename T>
     Json& field(const std::string& name, const T& v) {
         key(name);

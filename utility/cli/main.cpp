@@ -25,7 +25,8 @@ void usage(FILE* out) {
                  "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
                  "            4 no controller, 5 controller error,\n"
                  "            10..18 parameter file reasons, 20..29 firmware file reasons,\n"
-                 "            30 firmware written but the controller still in its boot loader\n");
+                 "            30 firmware written but the controller still in its boot loader,\n"
+                 "            40 a test ran but its result files could not be written\n");
 }
 
 // Longest registered command name matching the first words of the command line.

@@ -41,6 +41,7 @@ struct DiagnosticState {
     uint8_t hoppingMode = 0;
     uint16_t environmentVersion = kNoEnvironmentVersion;
     bool rawArrayReady = false;
+    bool environmentAllowed = false;  // button 423 and the reference panel's Start
     int cellSize = kMaxCellSize;
 };
 

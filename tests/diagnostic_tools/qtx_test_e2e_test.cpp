@@ -1,0 +1,107 @@
+// qtx test open-short and qtx test noise as a headless station runs them, against kvsim
+// over the virtual HID socket: verdicts, exit codes, the JSON object and the files written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kvsim_process.h"
+#include "run_command.h"
+
+namespace {
+
+class QtxTest : public ::testing::Test {
+  protected:
+    // kvsim with these settings; qtx's environment names its socket.
+    void serve(const std::vector<std::string>& sets) {
+        std::vector<std::string> args;
+        for (const auto& s : sets) {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), args));
+        env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    }
+    kvtest::CommandResult qtx(const std::string& args) { return kvtest::runQtx(env, args); }
+    std::vector<std::string> files(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    std::string env;
+};
+
+TEST_F(QtxTest, CleanPanelPassesAndWritesTheResultAndItsPicture) {
+    serve({"matrix.rows=6", "matrix.columns=8"});
+    const std::string out = dir.file("csv");
+    const auto r = qtx("test open-short --folder " + out + " --batch L7 --json");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\"result\":\"pass\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"checks\":{\"debounce\":true,\"driver\":true,\"sensor\":true,"
+                         "\"self\":true,\"same\":true,\"illogical\":true,\"absolute\":true}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"failures\":[]"), std::string::npos) << r.out;
+    const auto written = files(out + "/TestPass");
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].substr(0, 10), "KV3500_L7_");
+    EXPECT_EQ(written[0].substr(written[0].size() - 4), ".csv");
+    EXPECT_EQ(written[1].substr(written[1].size() - 4), ".png");
+    std::ifstream csv(out + "/TestPass/" + written[0]);
+    std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nFunction : Open Short Test\n"), std::string::npos);
+    EXPECT_NE(text.find("[Result]\r\nDiagnose:, Pass\r\n"), std::string::npos);
+}
+
+TEST_F(QtxTest, OpenDriverFailsTheDriverCheckOnItsColumn) {
+    serve({"matrix.rows=6", "matrix.columns=8", "matrix.open_drivers=5"});
+    const std::string out = dir.file("csv");
+    const auto r = qtx("test open-short --folder " + out + " --json");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("\"driver\":false"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"check\":\"driver\",\"row\":-1,\"column\":5}"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(files(out + "/TestFail").size(), 2u);
+
+    const auto text = qtx("test open-short --folder " + out);
+    EXPECT_EQ(text.code, 1);
+    EXPECT_NE(text.out.find("Open/short test: FAIL\nDriver check fail. column 5\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(QtxTest, UnwritableFolderIsReported) {
+    serve({});
+    const auto r = qtx("test open-short --folder /proc/qtx-cannot-write");
+    EXPECT_EQ(r.code, 40) << r.out;
+    EXPECT_NE(r.out.find("qtx: cannot create the folder /proc/qtx-cannot-write/TestPass/"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(QtxTest, NoisyRowsLowerTheLevelAndFail) {
+    serve({"matrix.rows=6", "matrix.columns=8", "matrix.noisy_rows=1 4"});
+    const std::string out = dir.file("csv");
+    const auto r = qtx("test noise --folder " + out + " --batch N1 --json");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("\"level\":4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"check\":\"noisy\",\"row\":4,\"column\":7}"), std::string::npos)
+        << r.out;
+    const auto written = files(out + "/Noise Level");
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_NE(written[0].find("_N1_"), std::string::npos);
+    EXPECT_EQ(written[0].substr(written[0].size() - 13), "_STDEV_00.csv");
+}
+
+TEST_F(QtxTest, NoControllerAndBadOptions) {
+    env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=";
+    EXPECT_EQ(qtx("test open-short").code, 4);
+    EXPECT_EQ(qtx("test noise --batch").code, 2);
+}
+
+}  // namespace

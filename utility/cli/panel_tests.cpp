@@ -1,0 +1,324 @@
+// qtx test open-short / qtx test noise: the Diagnostic page's open/short and noise level
+// tests on the connected controller, writing the files the panels write (the result or
+// noise file and the matrix picture beside it).
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli_prompts.h"
+#include "command.h"
+#include "common/clock_timer_service.h"
+#include "diagnostics/batch_record.h"
+#include "diagnostics/diagnostic_refresh.h"
+#include "diagnostics/noise_engine.h"
+#include "diagnostics/noise_file.h"
+#include "diagnostics/open_short_engine.h"
+#include "diagnostics/render/matrix_drawing.h"
+#include "json.h"
+#include "kvplatform/backend.h"
+#include "parameter_device.h"
+#include "parameters/group_sequences.h"
+
+namespace qtx {
+namespace {
+
+constexpr int kFilesNotWritten = 40;  // the test ran, its files could not be written
+constexpr const char* kDefaultBatch = "qtx";
+
+struct TestRequest {
+    std::string folder;
+    std::string batch = kDefaultBatch;
+};
+
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    return std::filesystem::path(std::string(path, static_cast<size_t>(n))).parent_path().string();
+}
+
+// The program's CSV folder as it is by default: the data folder's "Diagnostic".
+std::string defaultCsvFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base =
+        data && *data
+            ? data
+            : std::string(std::getenv("HOME") ? std::getenv("HOME") : ".") + "/.local/share";
+    return base + "/Korvanta Utility/Diagnostic";
+}
+
+bool parse(const Args& args, TestRequest& r) {
+    if (!args.positional({"folder", "batch"}).empty()) return false;
+    r.folder = defaultCsvFolder();
+    if (auto folder = args.option("folder")) {
+        if (folder->empty()) return false;
+        r.folder = *folder;
+    } else if (args.flag("folder")) {
+        return false;
+    }
+    if (auto batch = args.option("batch")) {
+        if (batch->empty()) return false;
+        r.batch = *batch;
+    } else if (args.flag("batch")) {
+        return false;
+    }
+    return true;
+}
+
+// Connects, reads the groups (geometry, orientation, thresholds and the finger threshold
+// depend on them) and prepares the frames, as the main window and the page do.
+bool prepare(Context& context, kv::diag::DiagnosticState& state, int& exitCode, const Args& args) {
+    if (!openParameterController(context, exitCode)) return false;
+    const auto& access = context.access();
+    CliPrompts prompts(args);
+    if (!access.facts.lyra && !inBootLoader(access)) kv::params::ReadAllGroups(access, prompts);
+    if (!kv::diag::refreshDiagnostics(access, state)) {
+        exitCode = fail(kDeviceError, "the controller gives no diagnostic frames");
+        return false;
+    }
+    return true;
+}
+
+kv::diag::BatchRecord batchRecord(const TestRequest& r, std::tm& now) {
+    kv::diag::BatchRecord batch;
+    now = kv::diag::localTimeNow();
+    kv::diag::stampBatchTimes(batch, now);
+    batch.batch1 = r.batch;
+    return batch;
+}
+
+std::string withoutExtension(const std::string& path) {
+    return path.substr(0, path.size() - 4);
+}
+
+class OpenShortConsole final : public kv::diag::OpenShortObserver {
+  public:
+    void baseStableEnded(bool stable) override { baseStable = stable; }
+    void finished(kv::diag::RunEnd e) override { end = e; }
+    bool baseStable = false;
+    std::optional<kv::diag::RunEnd> end;
+};
+
+// The nodes, rows and columns a failed check blames: {-1 for a whole row or column}.
+struct Blame {
+    std::string check;
+    int row, column;
+};
+
+std::vector<Blame> blames(const kv::diag::CheckResults& r, int columns) {
+    std::vector<Blame> out;
+    auto nodes = [&](const char* check, const std::vector<uint16_t>& list) {
+        for (uint16_t n : list) out.push_back({check, n / columns, n % columns});
+    };
+    nodes("debounce", r.debounce[0]);
+    nodes("debounce", r.debounce[1]);
+    for (uint16_t c : r.driver) out.push_back({"driver", -1, c});
+    for (uint16_t row : r.sensor) out.push_back({"sensor", row, -1});
+    if (!r.passedCheck(kv::diag::Check::Same)) out.push_back({"same", -1, -1});
+    nodes("illogical", r.illogical);
+    nodes("absolute", r.absolute);
+    return out;
+}
+
+int openShort(Context& context, const Args& args) {
+    TestRequest request;
+    if (!parse(args, request))
+        return fail(kUsage, "usage: qtx test open-short [--folder DIR] [--batch TEXT] [--json]");
+    kv::diag::DiagnosticState state;
+    int code = kOk;
+    if (!prepare(context, state, code, args)) return code;
+    const auto& access = context.access();
+
+    kv::ClockTimerService timers(kv::platform::systemClock());
+    OpenShortConsole console;
+    kv::diag::OpenShortEngine engine(access, state, timers, console);
+    engine.reset(kv::diag::checkSetupFor(
+        access, kv::diag::loadThresholds(programFolder(), access.info.product)));
+    engine.startBaseStableWait();
+    while (engine.waitingForBase()) timers.advance(10);
+    engine.start();
+    while (!console.end) timers.advance(10);
+    if (*console.end != kv::diag::RunEnd::Passed && *console.end != kv::diag::RunEnd::Failed)
+        return fail(kDeviceError, std::string("the test did not complete: ") +
+                                      kv::diag::runEndName(*console.end));
+
+    const auto& results = engine.results();
+    std::tm now{};
+    const kv::diag::BatchRecord batch = batchRecord(request, now);
+    const std::string folder = request.folder + (engine.passed() ? "/TestPass/" : "/TestFail/");
+    std::vector<std::string> files;
+    std::string error;
+    if (kv::diag::ensureFolder(folder, error)) {
+        const std::string stem = kv::diag::openShortStem(batch);
+        const auto header = kv::diag::headerInfo(kv::diag::kOpenShortFunction, access, batch);
+        const auto w =
+            kv::diag::writeOpenShortFile(folder, context.model(), stem, engine.report(header));
+        if (w.status == kv::diag::WriteResult::Failed) {
+            error = w.error;
+        } else {
+            if (w.status == kv::diag::WriteResult::Written) files.push_back(w.path);
+            const std::string png = withoutExtension(w.path) + ".png";
+            if (kv::diag::savePng(
+                    kv::diag::openShortPicture(engine.geometry(), state.orientation.transposed,
+                                               engine.failMap(), results),
+                    png, error))
+                files.push_back(png);
+        }
+    }
+
+    const int columns = std::max(1, engine.geometry().columns);
+    if (args.json) {
+        Json j;
+        j.beginObject().field("result", engine.passed() ? "pass" : "fail");
+        j.key("checks").beginObject();
+        for (int k = 0; k < kv::diag::kCheckCount; ++k)
+            j.field(kv::diag::checkName(static_cast<kv::diag::Check>(k)),
+                    results.passedCheck(static_cast<kv::diag::Check>(k)));
+        j.endObject();
+        j.key("failures").beginArray();
+        for (const Blame& b : blames(results, columns))
+            j.beginObject()
+                .field("check", b.check)
+                .field("row", b.row)
+                .field("column", b.column)
+                .endObject();
+        j.endArray();
+        j.key("files").beginArray();
+        for (const auto& f : files) j.value(f);
+        j.endArray();
+        if (!error.empty()) j.field("error", error);
+        j.endObject();
+        std::printf("%s\n", j.str().c_str());
+    } else {
+        std::printf("Open/short test: %s\n", engine.passed() ? "PASS" : "FAIL");
+        for (int k = 0; k < kv::diag::kCheckCount; ++k) {
+            const auto check = static_cast<kv::diag::Check>(k);
+            if (results.passedCheck(check)) continue;
+            std::printf("%s", kv::diag::failText(check).c_str());
+            for (const Blame& b : blames(results, columns)) {
+                if (b.check != kv::diag::checkName(check)) continue;
+                if (b.row >= 0 && b.column >= 0)
+                    std::printf(" (%d,%d)", b.row, b.column);
+                else if (b.row >= 0)
+                    std::printf(" row %d", b.row);
+                else if (b.column >= 0)
+                    std::printf(" column %d", b.column);
+            }
+            std::printf("\n");
+        }
+        for (const auto& f : files) std::printf("wrote %s\n", f.c_str());
+    }
+    if (!error.empty()) return fail(kFilesNotWritten, error);
+    return engine.passed() ? kOk : kFailed;
+}
+
+class NoiseConsole final : public kv::diag::NoiseObserver {
+  public:
+    void finished(kv::diag::NoiseEnd e) override { end = e; }
+    std::optional<kv::diag::NoiseEnd> end;
+};
+
+int noise(Context& context, const Args& args) {
+    TestRequest request;
+    if (!parse(args, request))
+        return fail(kUsage, "usage: qtx test noise [--folder DIR] [--batch TEXT] [--json]");
+    kv::diag::DiagnosticState state;
+    int code = kOk;
+    if (!prepare(context, state, code, args)) return code;
+    const auto& access = context.access();
+
+    kv::ClockTimerService timers(kv::platform::systemClock());
+    NoiseConsole console;
+    kv::diag::NoiseEngine engine(access, timers, console);
+    engine.reset();
+    engine.start(kv::diag::fingerThreshold(access));
+    while (!console.end) timers.advance(10);
+    if (*console.end != kv::diag::NoiseEnd::Evaluated)
+        return fail(kDeviceError, std::string("the test did not complete: ") +
+                                      kv::diag::noiseEndName(*console.end));
+
+    const auto& s = engine.samples();
+    std::tm now{};
+    const kv::diag::BatchRecord batch = batchRecord(request, now);
+    const std::string folder = request.folder + "/" + kv::diag::kNoiseFolder + "/";
+    std::vector<std::string> files;
+    std::string error;
+    if (kv::diag::ensureFolder(folder, error)) {
+        const auto header = kv::diag::headerInfo(kv::diag::kNoiseFunction, access, batch);
+        const auto w =
+            kv::diag::writeNoiseFile(folder, context.model(), kv::diag::noiseStem(batch, now),
+                                     kv::diag::noiseText(header, s));
+        if (!w.ok()) {
+            error = w.error;
+        } else {
+            files.push_back(w.path);
+            const std::string png = withoutExtension(w.path) + ".png";
+            if (kv::diag::savePng(kv::diag::noisePicture(s, state.orientation.transposed), png,
+                                  error))
+                files.push_back(png);
+        }
+    }
+    // The levels GREAT, GOOD and OK pass; POOR and BAD fail.
+    const bool pass = s.level() <= 2;
+    static const char* kLevels[] = {"GREAT", "GOOD", "OK", "POOR", "BAD"};
+    const char* kinds[] = {"mutual", "sector", "self"};
+    if (args.json) {
+        Json j;
+        j.beginObject().field("result", pass ? "pass" : "fail");
+        j.field("level", s.level()).field("level_text", kLevels[s.level()]);
+        j.key("checks").beginObject().field("level", pass).endObject();
+        j.key("summary").beginObject();
+        for (int k = 0; k < 3; ++k) {
+            const auto& sum = s.kind(static_cast<kv::diag::NoiseKind>(k)).summary;
+            j.key(kinds[k]).beginObject();
+            j.key("A").value(sum.average, 2).key("M").value(sum.largest, 2);
+            j.key("m").value(sum.smallest, 2).endObject();
+        }
+        j.endObject();
+        j.key("failures").beginArray();
+        const auto& g = s.geometry();
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.columns; ++c)
+                if (s.grade(r, c) == kv::diag::Grade::Noisy)
+                    j.beginObject()
+                        .field("check", "noisy")
+                        .field("row", r)
+                        .field("column", c)
+                        .endObject();
+        j.endArray();
+        j.key("files").beginArray();
+        for (const auto& f : files) j.value(f);
+        j.endArray();
+        if (!error.empty()) j.field("error", error);
+        j.endObject();
+        std::printf("%s\n", j.str().c_str());
+    } else {
+        std::printf("Noise level: %s (level %d, %s)\n", pass ? "PASS" : "FAIL", s.level(),
+                    kLevels[s.level()]);
+        for (int k = 0; k < 3; ++k) {
+            const auto& sum = s.kind(static_cast<kv::diag::NoiseKind>(k)).summary;
+            std::printf("%s A:%.02f M:%.02f m:%.02f\n", kinds[k], sum.average, sum.largest,
+                        sum.smallest);
+        }
+        std::printf("best %.02f%% normal %.02f%% noisy %.02f%%\n", s.bestShare(), s.normalShare(),
+                    s.noisyShare());
+        for (const auto& f : files) std::printf("wrote %s\n", f.c_str());
+    }
+    if (!error.empty()) return fail(kFilesNotWritten, error);
+    return pass ? kOk : kFailed;
+}
+
+}  // namespace
+
+QTX_COMMAND("test open-short", "[--folder DIR] [--batch TEXT] [--json]",
+            "the open/short test; writes the result file and its picture into DIR/TestPass or "
+            "DIR/TestFail",
+            openShort);
+QTX_COMMAND("test noise", "[--folder DIR] [--batch TEXT] [--json]",
+            "the noise level test; writes the noise file and its picture into DIR/Noise Level",
+            noise);
+
+}  // namespace qtx
