@@ -80,7 +80,24 @@ const char* typeName(int type) {
     }
 }
 
+// A field of qtx info that is not shown, and why.
+struct Absent {
+    const char* field;  // its JSON name
+    const char* label;  // its name in the text output
+    std::string reason;
+    bool failed;  // a read that failed, not one the controller does not offer
+};
+
+// The reason of a failed read, with the system's words when it gave some.
+std::string readFailure(const kv::binding::EntryPoints& kv, KVHandle h) {
+    char text[256] = {};
+    std::string reason = "could not be read";
+    if (kv.GetDeviceError(h, text, sizeof text) == 1) reason += std::string(": ") + text;
+    return reason;
+}
+
 int info(Context& context, const Args& args) {
+    if (!args.positional().empty()) return fail(kUsage, "usage: qtx info [--json]");
     if (!context.loadLibrary()) return kNoLibrary;
     if (!context.connect()) return kNoDevice;
     const auto& kv = context.api();
@@ -89,16 +106,44 @@ int info(Context& context, const Args& args) {
     KVVersionRecordA versions{};
     if (kv.GetFWVersion(h, &versions) != 1)
         return fail(kDeviceError, "the controller did not report its versions");
+    std::vector<Absent> absent;
+    const auto missing = [&](const char* field, const char* label) {
+        absent.push_back({field, label, readFailure(kv, h), true});
+    };
+    const auto unsupported = [&](const char* field, const char* label) {
+        absent.push_back({field, label, "not offered by this controller", false});
+    };
     KVFirmwareInfo fw{};
     fw.size = sizeof fw;
     const bool haveInfo = kv.GetFWInformation(h, &fw) == 1;
+    if (!haveInfo) missing("firmware", "Firmware information");
     uint8_t features[8] = {};
     const bool haveFeatures = kv.GetFeatureFlag(h, features) == 1;
+    if (!haveFeatures) missing("featureFlags", "Feature flags");
+    // State flags and the parameter CRC are standard-series registers; the CRC only where
+    // the feature flags announce it.
+    const int series = fw.product / 1000;
+    const bool standard = haveInfo && series != 6 && series != 9;
     KVStateFlags flags{};
-    const bool haveState = kv.GetStateFlagEx(h, &flags) == 1;
+    bool haveState = false;
+    if (standard) {
+        haveState = kv.GetStateFlagEx(h, &flags) == 1;
+        if (!haveState) missing("stateFlags", "State flags");
+    } else if (haveInfo) {
+        unsupported("stateFlags", "State flags");
+    }
     uint16_t crc = 0;
-    const bool haveCrc = kv.GetParameterCRC(h, &crc) == 1;
+    bool haveCrc = false;
+    if (standard && haveFeatures && (features[4] & 0x10)) {
+        haveCrc = kv.GetParameterCRC(h, &crc) == 1;
+        if (!haveCrc) missing("parameterCRC", "Parameter CRC");
+    } else if (haveInfo && haveFeatures) {
+        unsupported("parameterCRC", "Parameter CRC");
+    }
     const int slaves = std::max(0, std::min<int>(versions.slaveCount, 4));
+    int code = kOk;
+    for (const Absent& a : absent)
+        if (a.failed) code = kDeviceError;
 
     if (args.json) {
         Json j;
@@ -140,9 +185,14 @@ int info(Context& context, const Args& args) {
                 .field("w3", flags.w3)
                 .endObject();
         if (haveCrc) j.field("parameterCRC", crc);
+        if (!absent.empty()) {
+            j.key("absent").beginObject();
+            for (const Absent& a : absent) j.field(a.field, a.reason);
+            j.endObject();
+        }
         j.endObject();
         std::printf("%s\n", j.str().c_str());
-        return kOk;
+        return code;
     }
 
     std::printf("Model                %s (%s)\n", context.model().c_str(),
@@ -162,7 +212,9 @@ int info(Context& context, const Args& args) {
     if (haveState)
         std::printf("State flags    %04X %04X %04X %04X\n", flags.w0, flags.w1, flags.w2, flags.w3);
     if (haveCrc) std::printf("Parameter CRC  %04X\n", crc);
-    return kOk;
+    for (const Absent& a : absent)
+        if (a.failed) fail(kDeviceError, std::string(a.label) + " " + a.reason);
+    return code;
 }
 
 }  // namespace
