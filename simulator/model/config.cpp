@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "kvplatform/files.h"
+
 namespace kvsim {
 namespace {
 
@@ -120,15 +122,10 @@ std::string Config::text() const {
 }
 
 bool Config::save(const std::string& path) const {
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) return false;
+    return kv::platform::replaceFile(path, [&](std::ostream& out) {
         out << "# kvsim state: what was written to the controller\n" << text();
-        out.flush();
-        if (!out) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+        return static_cast<bool>(out);
+    });
 }
 
 std::optional<std::string> Config::get(const std::string& key) const {

@@ -1,6 +1,7 @@
 // qtx params export and import against kvsim: a changed item survives the reset.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +91,19 @@ TEST_F(ParamsRoundTrip, FileOfOtherFirmwareIsRefusedBeforeAnyWrite) {
         << imported.out;
     ASSERT_EQ(qtx("params export " + dir_.file("c.kvp")).code, 0);
     EXPECT_NE(readFile(dir_.file("c.kvp")).records.finger.item4.value, 17);
+}
+
+TEST_F(ParamsRoundTrip, ExportNeverWritesThroughAPlantedLink) {
+    const std::string path = dir_.file("export.kvp"), victim = dir_.file("victim");
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, path + ".part");
+    std::filesystem::create_symlink(victim, path);
+    const auto exported = qtx("params export " + path);
+    ASSERT_EQ(exported.code, 0) << exported.out;
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(readFile(path).result, kReadVersion1);
 }
 
 TEST_F(ParamsRoundTrip, MissingFile) {

@@ -1,10 +1,11 @@
 // qtx params export FILE: the controller's parameter groups into a parameter file.
 #include <cstdio>
-#include <fstream>
+#include <ostream>
 
 #include "cli_prompts.h"
 #include "command.h"
 #include "file_exits.h"
+#include "kvplatform/files.h"
 #include "parameter_device.h"
 #include "parameters/parameter_file.h"
 
@@ -25,22 +26,11 @@ int run(Context& context, const Args& args) {
     if (!kv::params::ReadAllGroups(access, prompts))
         return fail(kDeviceError, "the controller's parameter groups could not be read");
 
-    // Written beside the target and renamed over it, so that a failed write never leaves
-    // a damaged file where a good one was.
-    const std::string& path = words[0];
-    const std::string partial = path + ".part";
-    bool ok;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        ok = out.is_open() &&
-             kv::params::WriteParameterFile(out, access.info, access.parameters.records);
-        out.close();
-        ok = ok && !out.fail();
-    }
-    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return fail(kFailed, kExportFailed);
-    }
+    // A failed write never leaves a damaged file where a good one was.
+    const bool ok = kv::platform::replaceFile(words[0], [&](std::ostream& out) {
+        return kv::params::WriteParameterFile(out, access.info, access.parameters.records);
+    });
+    if (!ok) return fail(kFailed, kExportFailed);
     std::printf("Export Parameter File Success.\n");
     return kOk;
 }

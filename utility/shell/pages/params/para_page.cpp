@@ -3,10 +3,10 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <filesystem>
-#include <fstream>
+#include <ostream>
 
 #include "hints/tip_popup.h"
+#include "kvplatform/files.h"
 #include "parameters/merge.h"
 #include "parameters/parameter_file.h"
 #include "resources/param_ids.h"
@@ -292,24 +292,14 @@ void CKVParaDlg::exportParameters() {
         prompts.chooseSaveFileAs(params::parameterFileDialog(location_), location_.fileName, false);
     if (!chosen) return;
     location_.fileName = *chosen;
-    // Written under a temporary name and renamed, so that a failed write never replaces a
-    // good file.
-    const std::string temporary = *chosen + ".part";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        prompts.showMessage(kExportFailed, kExportFailed, PromptIcon::Error);
-        return;
-    }
     location_.folder = folderOf(*chosen);
     busy(true);
     storePages();
-    bool ok = params::WriteParameterFile(out, context().access.info, state().records);
-    out.close();
-    std::error_code ec;
-    ok = ok && !out.fail();
-    if (ok) std::filesystem::rename(temporary, *chosen, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temporary, ec);
+    // A failed write never replaces a good file.
+    const bool ok = platform::replaceFile(*chosen, [&](std::ostream& out) {
+        return params::WriteParameterFile(out, context().access.info, state().records);
+    });
+    if (!ok) {
         prompts.showMessage(kExportFailed, kExportFailed, PromptIcon::Error);
     } else {
         prompts.showMessage(kExportSuccess, kExportSuccess, PromptIcon::None);
