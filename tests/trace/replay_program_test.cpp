@@ -107,7 +107,10 @@ TEST_F(Replayed, RequestThatDiffersStopsAtItsLineWithBothByteStrings) {
     // The trace now expects the program to ask for register FB where it asks for FA.
     const int n = lineWith({"\"direction\":\"out\"", "00e000fa0000"});
     const auto r = replay(edited(n, "00e000fa0000", "00e000fb0000"), "info");
-    EXPECT_EQ(r.out.find("Parameter CRC"), std::string::npos) << r.out;
+    // No CRC is shown: qtx names it as not read instead.
+    EXPECT_EQ(r.out.find("Parameter CRC  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qtx: Parameter CRC could not be read"), std::string::npos) << r.out;
+    EXPECT_EQ(r.code, 5);
     EXPECT_EQ(server.finish(), 1);
     EXPECT_EQ(server.messages(), "kvsim: replay: trace line " + std::to_string(n) +
                                      ": expected feature report 00e000fb0000, seen feature "
