@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command.h"
+#include "common/bytes.h"
 #include "json.h"
 #include "kv_parameter_layout.hpp"
 
@@ -71,12 +72,8 @@ struct Item {
     int defaultValue;  // -1: the item has no default
 };
 
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(le16(p)) | uint32_t(le16(p + 2)) << 16;
-}
+using kv::bytes::le16;
+using kv::bytes::le32;
 
 std::vector<Item> supportedItems(const GroupLayout& layout, const RecordBuffer& b) {
     std::vector<Item> out;

@@ -1,4 +1,5 @@
-// Little-endian fields and byte sums of file formats.
+// Little-endian fields and byte sums: of file formats, of controller answers and of the
+// library's records, whose fields the controller's groups lay out by byte offset.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,36 @@ inline uint16_t le16(const uint8_t* p) {
 }
 inline uint32_t le32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void putLe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A record's fields by byte offset.
+template <class Record>
+const uint8_t* fieldAt(const Record& r, size_t offset) {
+    return reinterpret_cast<const uint8_t*>(&r) + offset;
+}
+template <class Record>
+uint8_t byteAt(const Record& r, size_t offset) {
+    return *fieldAt(r, offset);
+}
+template <class Record>
+uint16_t wordAt(const Record& r, size_t offset) {
+    return le16(fieldAt(r, offset));
+}
+template <class Record>
+uint32_t dwordAt(const Record& r, size_t offset) {
+    return le32(fieldAt(r, offset));
+}
+template <class Record>
+void setByteAt(Record& r, size_t offset, uint8_t v) {
+    reinterpret_cast<uint8_t*>(&r)[offset] = v;
+}
+template <class Record>
+void setWordAt(Record& r, size_t offset, uint16_t v) {
+    putLe16(reinterpret_cast<uint8_t*>(&r) + offset, v);
 }
 
 }  // namespace kv::bytes

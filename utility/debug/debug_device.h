@@ -7,33 +7,17 @@
 #include <vector>
 
 #include "binding/device_access.h"
+#include "common/bytes.h"
 #include "common/record_stamp.h"
 
 namespace kv::debug {
 
 using binding::callEntry;
 
-// Fields of a record by byte offset, as the controller's groups lay them out.
-template <class Record>
-uint8_t byteAt(const Record& r, size_t offset) {
-    return reinterpret_cast<const uint8_t*>(&r)[offset];
-}
-template <class Record>
-void setByteAt(Record& r, size_t offset, uint8_t v) {
-    reinterpret_cast<uint8_t*>(&r)[offset] = v;
-}
-template <class Record>
-uint16_t wordAt(const Record& r, size_t offset) {
-    uint16_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + offset, sizeof v);
-    return v;
-}
-template <class Record>
-uint32_t dwordAt(const Record& r, size_t offset) {
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + offset, sizeof v);
-    return v;
-}
+using bytes::byteAt;
+using bytes::dwordAt;
+using bytes::setByteAt;
+using bytes::wordAt;
 
 // The debug group supports the event halt.
 inline bool eventHaltSupported(const KVDebug& d) {

@@ -9,8 +9,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <cstring>
 
+#include "common/bytes.h"
 #include "resources/dialog_templates.h"
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
@@ -23,15 +23,8 @@ constexpr const char* kTitle = "Korvanta Draw";
 constexpr int kRateTimer = 1, kRateTimerMs = 1000;
 constexpr size_t kPanelRangeX = 68, kPanelRangeY = 70;  // coordinate fields of the panel record
 
-uint16_t wordAt(const void* record, size_t offset) {
-    uint16_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, sizeof v);
-    return v;
-}
-
-void setWordAt(void* record, size_t offset, uint16_t v) {
-    std::memcpy(static_cast<uint8_t*>(record) + offset, &v, sizeof v);
-}
+using bytes::setWordAt;
+using bytes::wordAt;
 
 int send(const binding::EntryPoints& api, KVHandle device, std::initializer_list<uint8_t> bytes,
          uint8_t (&reply)[5]) {
@@ -69,7 +62,7 @@ DrawWindow::DrawWindow(ShellContext& context) : QWidget(nullptr, Qt::Window), co
     const KVPanel& panel = context_.parameters.records.panel;
     scene_.setRange(
         draw::coordinateRange(context_.device.type, context_.binder.records.firmware.product,
-                              wordAt(&panel, kPanelRangeX), wordAt(&panel, kPanelRangeY)));
+                              wordAt(panel, kPanelRangeX), wordAt(panel, kPanelRangeY)));
     scene_.setWake([this] {
         QMetaObject::invokeMethod(
             this, [this] { processQueued(); }, Qt::QueuedConnection);
@@ -162,7 +155,7 @@ void DrawWindow::askLyraRange() {
     const auto& table = context_.binder.records.parameterFunctions;
     // The panel's coordinate range comes with the panel group; read it when no page has.
     KVGeneralInfo& general = context_.parameters.records.general;
-    if (wordAt(&panel, kPanelRangeX) == 0 && table.GetParameterGeneralInfo &&
+    if (wordAt(panel, kPanelRangeX) == 0 && table.GetParameterGeneralInfo &&
         table.GetParameterPanel &&
         (general.groupMask != 0 ||
          table.GetParameterGeneralInfo(context_.binder.device, &general) == 1))
@@ -173,8 +166,8 @@ void DrawWindow::askLyraRange() {
              reply) == 0)
         return;
     const uint16_t range = uint16_t(1u << (reply[4] & 31));
-    setWordAt(&panel, kPanelRangeX, range);
-    setWordAt(&panel, kPanelRangeY, range);
+    setWordAt(panel, kPanelRangeX, range);
+    setWordAt(panel, kPanelRangeY, range);
 }
 
 void DrawWindow::touch(int event, int x, int y) {
