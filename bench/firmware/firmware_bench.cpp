@@ -13,7 +13,7 @@
 #include "common/testing/scripted_prompts.h"
 #include "core/library_state.h"
 #include "firmware/testing/firmware_file_builder.h"
-#include "firmware/update_engine.h"
+#include "firmware/update_run.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"
 #include "simulated_image.h"
@@ -83,13 +83,7 @@ void programImage(benchmark::State& st, bool outputReports) {
         Stopwatch watch;
         kv::firmware::UpdateEngine engine({access, loader, timers, watch});
         engine.start();
-        while (engine.running()) {
-            timers.advance(10);
-            for (auto change : notices.take()) {
-                device.changed = true;
-                if (change == kv::binding::DeviceChange::Arrival) engine.onArrival();
-            }
-        }
+        kv::firmware::runUpdate(engine, timers, notices, device);
         if (watch.result != 1) return st.SkipWithError("the update failed");
         const double seconds = std::chrono::duration<double>(watch.end - watch.start).count();
         totalMs += seconds * 1000;

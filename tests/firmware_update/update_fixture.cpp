@@ -79,11 +79,9 @@ void UpdateFixture::run(uint64_t ms) {
     while (clock.nowMs() < end) {
         timers.advance(10);
         sim->pump();
-        for (auto change : notices->take()) {
-            device.changed = true;
-            if (change == kv::binding::DeviceChange::Arrival && engine) engine->onArrival();
-        }
-        if (engine && !engine->running()) return;
+        if (!engine) continue;
+        kv::firmware::passNotices(*engine, *notices, device);
+        if (!engine->running()) return;
     }
 }
 

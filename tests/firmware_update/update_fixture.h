@@ -15,7 +15,7 @@
 #include "common/clock_timer_service.h"
 #include "common/testing/scripted_prompts.h"
 #include "firmware/testing/firmware_file_builder.h"
-#include "firmware/update_engine.h"
+#include "firmware/update_run.h"
 #include "kvsim/boot_loader.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"

@@ -9,7 +9,7 @@
 #include "command.h"
 #include "common/clock_timer_service.h"
 #include "file_exits.h"
-#include "firmware/update_engine.h"
+#include "firmware/update_run.h"
 #include "kvplatform/backend.h"
 #include "update_console.h"
 
@@ -56,13 +56,7 @@ int update(Context& context, const Args& args) {
     kv::binding::NoticeQueue notices(api);
     notices.registerNotices();
     engine.start();
-    while (engine.running()) {
-        timers.advance(10);
-        for (auto change : notices.take()) {
-            device.changed = true;
-            if (change == kv::binding::DeviceChange::Arrival) engine.onArrival();
-        }
-    }
+    kv::firmware::runUpdate(engine, timers, notices, device);
     if (console.result() < 0) return fail(kFailed, files[0] + ": no image to program");
     if (engine.leftInBootLoader())
         return fail(kFirmwareStillInBoot,
