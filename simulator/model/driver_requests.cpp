@@ -15,15 +15,7 @@ bool answer(std::vector<uint8_t>& out, uint32_t value) {
 }
 
 uint32_t defaultFamily(Series series) {
-    switch (series) {
-        case Series::Lyra:
-            return 6000;
-        case Series::Vega:
-            return 9000;
-        case Series::Standard:
-            break;
-    }
-    return 1000;
+    return static_cast<uint32_t>(seriesProduct(series, 1000));
 }
 
 class DriverSubsystem final : public Subsystem {
@@ -64,7 +56,8 @@ class DriverSubsystem final : public Subsystem {
                  [](Controller& c) { return c.shared<DriverState>().version[2]; });
         constant(kv::ioctl::kFamilyCode,
                  [](Controller& c) { return c.shared<DriverState>().family << 16; });
-        constant(kv::ioctl::kPortNumber, [](Controller& c) { return c.shared<DriverState>().port; });
+        constant(kv::ioctl::kPortNumber,
+                 [](Controller& c) { return c.shared<DriverState>().port; });
         constant(kv::ioctl::kReportMode,
                  [](Controller& c) { return c.shared<DriverState>().reportMode; });
         constant(kv::ioctl::kBaudRate,

@@ -10,15 +10,7 @@ constexpr uint8_t kBootMarkerLow = 0x55;  // the build bytes r3, r4 of a running
 constexpr uint8_t kBootMarkerHigh = 0xAA;
 
 int defaultProduct(const Controller& device) {
-    switch (device.series()) {
-        case Series::Lyra:
-            return 6000;
-        case Series::Vega:
-            return 9000;
-        case Series::Standard:
-            break;
-    }
-    return isUsb(device.link()) ? 3500 : 2100;
+    return seriesProduct(device.series(), isUsb(device.link()) ? 3500 : 2100);
 }
 
 // The unit a version command speaks about: the answering one, or, when the master answers

@@ -15,6 +15,20 @@ inline constexpr uint8_t kReject = 0xAA;
 
 enum class Series { Standard, Lyra, Vega };
 
+// The product number a Lyra (6000) or Vega (9000) controller reports by default; a standard
+// controller's depends on its model: standardProduct.
+inline int seriesProduct(Series series, int standardProduct) {
+    switch (series) {
+        case Series::Lyra:
+            return 6000;
+        case Series::Vega:
+            return 9000;
+        case Series::Standard:
+            break;
+    }
+    return standardProduct;
+}
+
 // How the controller is attached to the host; decides report ids, reset behaviour and
 // the interface code the controller reports.
 enum class Link { Hid, DriverUsb, DriverSerial, Serial };
