@@ -29,7 +29,7 @@ class Discovery : public ::testing::Test {
   protected:
     FakeBackend* io = nullptr;
     CountingClock clock;
-    ScriptedController ctl;
+    ScriptedController ctl{ScriptedController::Unscripted::Reject};
 
     void SetUp() override {
         auto backend = std::make_unique<FakeBackend>();
@@ -107,7 +107,7 @@ TEST_F(Discovery, RoutedProductNumberIsTakenBackToTheMaster) {
     int port;
     ASSERT_EQ(FindHidDevice(&h, model, &port), 1);
     EXPECT_STREQ(model, "KV3500");
-    EXPECT_EQ(ctl.received.at(1), (Bytes{0xF4, 0, 0, 0, 0}));
+    EXPECT_EQ(ctl.sent.at(1), (Cmd{0xF4, 0, 0, 0, 0}));
 }
 
 TEST_F(Discovery, DriverTemplatesByMask) {
@@ -195,13 +195,13 @@ TEST_F(Discovery, SerialSeriesAndProductRanges) {
                           {true, 5999, false, 0}};
     for (const auto& c : cases) {
         SetUp();
-        ScriptedController serial;
+        ScriptedController serial{ScriptedController::Unscripted::Reject};
         io->serialPorts = std::vector<std::string>{"/dev/ttyUSB7"};
         io->openable = {"/dev/ttyUSB7"};
         serial.attachSerial(*io);
         serial.baudRate = 19200;
-        const Bytes id = c.lyra ? Bytes{uint8_t(c.product >> 8), uint8_t(c.product), 0, 1}
-                                : Bytes{uint8_t(c.product), uint8_t(c.product >> 8), 1, 0};
+        const Reply id = c.lyra ? Reply{uint8_t(c.product >> 8), uint8_t(c.product), 0, 1}
+                                : Reply{uint8_t(c.product), uint8_t(c.product >> 8), 1, 0};
         serial.on({0xEE, 0, 0, 0, 0}, id);
         if (c.lyra) serial.on({0xFF, 0, 0, 0, 0}, {0, 0, 0, 0});
         ASSERT_EQ(EnumerateRSDevices(collect), 1);

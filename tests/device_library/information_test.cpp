@@ -15,7 +15,7 @@ class Information : public ::testing::Test {
   protected:
     FakeBackend* io = nullptr;
     CountingClock clock;
-    ScriptedController ctl;
+    ScriptedController ctl{ScriptedController::Unscripted::Reject};
     KVHandle h = 7;
 
     void SetUp() override {
@@ -91,7 +91,7 @@ TEST_F(Information, SlavesAreReadThroughRoutingWithScanningOff) {
         ctl.on({0xF4, 0, i, 0, 1}, {0, 0, 0, 0});
         ctl.on({0xEE, 0, n, 0, 0}, {0xAC, 0x8D, 1, 0});  // product with bit 15 set
         // Slave 0 runs firmware 1.4.77, slave 1 its boot loader.
-        ctl.on({0xED, 0, n, 0, 0}, i == 0 ? Bytes{4, 0, 77, 0} : Bytes{4, 0, 0x55, 0xAA});
+        ctl.on({0xED, 0, n, 0, 0}, i == 0 ? Reply{4, 0, 77, 0} : Reply{4, 0, 0x55, 0xAA});
         ctl.on({0xEB, 0, n, 0, 0}, {2, 0, 1, 0});
     }
     ctl.on({0xF4, 0, 0, 0, 0}, {0, 0, 0, 0});
@@ -102,11 +102,11 @@ TEST_F(Information, SlavesAreReadThroughRoutingWithScanningOff) {
     EXPECT_EQ(record.slaveBoot[0], 0);
     EXPECT_EQ(record.slaveBoot[1], 1);
     // Scanning went off before the slaves and back on after the return to the master.
-    const auto& got = ctl.received;
-    auto at = [&](Bytes c) { return std::find(got.begin(), got.end(), c) - got.begin(); };
+    const auto& got = ctl.sent;
+    auto at = [&](Cmd c) { return std::find(got.begin(), got.end(), c) - got.begin(); };
     EXPECT_LT(at({0xF0, 0, 0, 0, 0}), at({0xF4, 0, 0, 0, 1}));
     EXPECT_LT(at({0xF4, 0, 0, 0, 0}), at({0xF1, 0, 0, 0, 0}));
-    EXPECT_EQ(got.back(), (Bytes{0xF1, 0, 0, 0, 0}));
+    EXPECT_EQ(got.back(), (Cmd{0xF1, 0, 0, 0, 0}));
     EXPECT_EQ(std::count(clock.sleeps.begin(), clock.sleeps.end(), 50), 1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Information, MoreThanFiveControllersReadsFourSlaves) {
     ASSERT_EQ(GetFWVersion(h, &record), 1);
     EXPECT_EQ(record.slaveCount, 4);
     EXPECT_STREQ(record.texts[4], "KV3500S.1.4.77   Boot : 2.1 ");
-    EXPECT_EQ(std::count(ctl.received.begin(), ctl.received.end(), Bytes{0xF4, 0, 4, 0, 1}), 0);
+    EXPECT_EQ(std::count(ctl.sent.begin(), ctl.sent.end(), Cmd{0xF4, 0, 4, 0, 1}), 0);
 }
 
 TEST_F(Information, WideRecordCarriesTheSameTexts) {
@@ -141,7 +141,7 @@ TEST_F(Information, WideRecordCarriesTheSameTexts) {
 
 TEST_F(Information, CoverLensAndPanelTexts) {
     struct Cover {
-        Bytes entry;
+        Reply entry;
         const char* text;
     };
     const Cover covers[] = {{{0x11, 0xFF, 'G', 0}, "1.1 mm Glass"},
@@ -166,7 +166,7 @@ TEST_F(Information, FirmwareInformationRecord) {
     KVFirmwareInfo info{};
     info.size = 99;
     EXPECT_EQ(GetFWInformation(h, &info), 0);
-    EXPECT_TRUE(ctl.received.empty());
+    EXPECT_TRUE(ctl.sent.empty());
 
     master(1, 5);
     ctl.on({0xEF, 0, 0, 0, 0}, {1, 0xC0, 0x20, 0});
@@ -211,7 +211,7 @@ TEST_F(Information, NewBootSwitchSendsBackTheFirstReply) {
     int newBoot = 0;
     ASSERT_EQ(CheckNewBoot(h, &newBoot), 1);
     EXPECT_EQ(newBoot, 1);
-    EXPECT_EQ(ctl.received.back(), (Bytes{0xD4, 0x11, 0xAA, 0x33, 40}));
+    EXPECT_EQ(ctl.sent.back(), (Cmd{0xD4, 0x11, 0xAA, 0x33, 40}));
     EXPECT_EQ(clock.sleeps.back(), 40);
 }
 

@@ -2,37 +2,13 @@
 // as the model answers them.
 #include <gtest/gtest.h>
 
-#include "core/library_state.h"
-#include "kv_standard.h"
-#include "kvsim/inprocess_backend.h"
-#include "kvsim/virtual_clock.h"
+#include "simulated_library.h"
 
 namespace {
 
-class Simulated : public ::testing::Test {
+class Simulated : public ::testing::Test, protected kvtest::SimulatedLibrary {
   protected:
-    kvsim::InProcessBackend* sim = nullptr;
-
-    void SetUp() override {
-        auto backend = std::make_unique<kvsim::InProcessBackend>(&clock);
-        sim = backend.get();
-        kv::state().useBackend(std::move(backend));
-        kv::state().useClock(&clock);
-    }
-    void TearDown() override {
-        kv::state().useBackend(nullptr);
-        kv::state().useClock(nullptr);
-    }
-    KVHandle findHid() {
-        KVHandle h = KV_NO_DEVICE;
-        char model[20];
-        int port;
-        EXPECT_EQ(FindHidDevice(&h, model, &port), 1);
-        return h;
-    }
-    static kvsim::Config config(const std::string& text) { return *kvsim::Config::parse(text); }
-
-    kvsim::VirtualClock clock;
+    static kvsim::Config config(const std::string& text) { return kvtest::simConfig(text); }
 };
 
 TEST_F(Simulated, ThreeSlavesOneInItsBootLoader) {

@@ -14,7 +14,7 @@ class ScanConfig : public ::testing::Test {
   protected:
     FakeBackend* io = nullptr;
     CountingClock clock;
-    ScriptedController controller;
+    ScriptedController controller{ScriptedController::Unscripted::Reject};
     KVRawArray rec{};
 
     void SetUp() override {
@@ -38,7 +38,7 @@ class ScanConfig : public ::testing::Test {
 TEST_F(ScanConfig, UnchangedValueSendsNoWrite) {
     controller.on({0xE0, 0, 0x4E, 0, 0}, {0, 0, 0, 0x05});
     EXPECT_EQ(ChangeDiagnosticScan(7, &rec), 1);
-    EXPECT_EQ(controller.received, (std::vector<Bytes>{{0xE0, 0, 0x4E, 0, 0}}));
+    EXPECT_EQ(controller.sent, (std::vector<Cmd>{{0xE0, 0, 0x4E, 0, 0}}));
 }
 
 TEST_F(ScanConfig, WriteUnderTheEarlierGenerationLock) {
@@ -48,12 +48,12 @@ TEST_F(ScanConfig, WriteUnderTheEarlierGenerationLock) {
     controller.on({0xF7, 0, 0, 0, 0}, {0, 0, 0, 0});
     EXPECT_EQ(ChangeDiagnosticScan(7, &rec), 1);
     // F3 00 07 goes unanswered (rejected): its result does not count.
-    EXPECT_EQ(controller.received, (std::vector<Bytes>{{0xE0, 0, 0x4E, 0, 0},
-                                                       {0xF3, 0, 0x07, 0, 1},
-                                                       {0xF7, 0, 0, 0, 1},
-                                                       {0xE1, 0, 0x4E, 0, 0x05},
-                                                       {0xF3, 0, 0x07, 0, 0},
-                                                       {0xF7, 0, 0, 0, 0}}));
+    EXPECT_EQ(controller.sent, (std::vector<Cmd>{{0xE0, 0, 0x4E, 0, 0},
+                                                 {0xF3, 0, 0x07, 0, 1},
+                                                 {0xF7, 0, 0, 0, 1},
+                                                 {0xE1, 0, 0x4E, 0, 0x05},
+                                                 {0xF3, 0, 0x07, 0, 0},
+                                                 {0xF7, 0, 0, 0, 0}}));
 }
 
 TEST_F(ScanConfig, FailedWriteStillUnlocks) {
@@ -61,8 +61,8 @@ TEST_F(ScanConfig, FailedWriteStillUnlocks) {
     controller.on({0xF7, 0, 0, 0, 1}, {0, 0, 0, 1});
     controller.on({0xF7, 0, 0, 0, 0}, {0, 0, 0, 0});
     EXPECT_EQ(ChangeDiagnosticScan(7, &rec), 0);
-    ASSERT_FALSE(controller.received.empty());
-    EXPECT_EQ(controller.received.back(), (Bytes{0xF7, 0, 0, 0, 0}));
+    ASSERT_FALSE(controller.sent.empty());
+    EXPECT_EQ(controller.sent.back(), (Cmd{0xF7, 0, 0, 0, 0}));
 }
 
 TEST_F(ScanConfig, BulkLengthZeroMeansEight) {

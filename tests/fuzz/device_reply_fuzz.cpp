@@ -7,6 +7,7 @@
 
 #include "core/library_state.h"
 #include "kv_standard.h"
+#include "null_backend.h"
 
 namespace {
 
@@ -24,12 +25,10 @@ class ReplyStream {
 
 // A controller whose every answer comes from the stream. One control byte per answer
 // decides whether it echoes the command (so that exchanges get past their first check).
-class FuzzBackend final : public kv::platform::Backend {
+class FuzzBackend final : public kvtest::NullBackend {
   public:
     explicit FuzzBackend(ReplyStream& in) : in_(in) {}
 
-    std::vector<kv::platform::HidInterface> listHid(uint16_t) override { return {}; }
-    kv::platform::Handle openHid(const std::string&) override { return kv::kNoHandle; }
     bool hidSetFeature(kv::platform::Handle, const uint8_t* d, size_t n) override {
         if (n > 1) last_ = d[1];
         return !in_.empty();
@@ -42,9 +41,6 @@ class FuzzBackend final : public kv::platform::Backend {
         return true;
     }
     bool hidSetOutput(kv::platform::Handle, const uint8_t*, size_t) override { return true; }
-    int hidReadInput(kv::platform::Handle, uint8_t*, size_t, int) override { return -1; }
-    std::string hidPath(kv::platform::Handle) override { return {}; }
-    kv::platform::Handle openDriver(const std::string&) override { return kv::kNoHandle; }
     bool driverRequest(kv::platform::Handle, uint32_t, const void* in, size_t inLength, void* out,
                        size_t outLength, size_t* returned) override {
         if (in && inLength) last_ = static_cast<const uint8_t*>(in)[0];
@@ -56,13 +52,6 @@ class FuzzBackend final : public kv::platform::Backend {
         *returned = (control & 2) ? outLength / 2 : outLength;
         return true;
     }
-    std::optional<std::string> driverServiceValue(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<std::string>> listSerialPorts() override {
-        return std::vector<std::string>{};
-    }
-    kv::platform::Handle openSerial(const std::string&) override { return kv::kNoHandle; }
     bool serialGetState(kv::platform::Handle, kv::platform::SerialState&) override { return true; }
     bool serialSetState(kv::platform::Handle, const kv::platform::SerialState&) override {
         return true;
@@ -84,11 +73,6 @@ class FuzzBackend final : public kv::platform::Backend {
         for (size_t i = 0; i < k; ++i) d[i] = in_.next();
         return static_cast<int>(k);
     }
-    void close(kv::platform::Handle) override {}
-    uintptr_t registerNotices(kv::platform::NoticeClass, kv::platform::NoticeSink) override {
-        return 0;
-    }
-    void unregisterNotices(uintptr_t) override {}
 
   private:
     ReplyStream& in_;

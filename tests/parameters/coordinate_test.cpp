@@ -1,6 +1,6 @@
 // The coordinate group over the item protocol: word items, the orientation conversion
 // below parameter version 200 and items 12..15 in registers.
-#include "scripted_controller.h"
+#include "scripted_test.h"
 
 using namespace kvtest;
 

@@ -1,7 +1,7 @@
 // The item-protocol codec: item reading and writing, and every group's specifics.
 #include <cstring>
 
-#include "scripted_controller.h"
+#include "scripted_test.h"
 
 using namespace kvtest;
 

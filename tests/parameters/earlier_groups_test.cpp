@@ -1,6 +1,6 @@
 // Controllers without the item protocol: the register codecs of groups 0, 1, 2, 3, 6, 7, 8
 // and the groups this generation does not have.
-#include "scripted_controller.h"
+#include "scripted_test.h"
 
 using namespace kvtest;
 

@@ -1,7 +1,7 @@
 // The raw parameter list: lengths, paired replies, banks, slaves and the writes of changes.
 #include <algorithm>
 
-#include "scripted_controller.h"
+#include "scripted_test.h"
 
 using namespace kvtest;
 

@@ -7,50 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "core/library_state.h"
-#include "kv_standard.h"
 #include "kvsim/controller.h"
-#include "kvsim/inprocess_backend.h"
-#include "kvsim/virtual_clock.h"
+#include "simulated_library.h"
 #include "stamped.h"
 
 namespace kvtest {
 
 using kvsim::Bytes5;
 
-inline kvsim::Config simConfig(const std::string& text) {
-    std::string error;
-    auto parsed = kvsim::Config::parse(text, &error);
-    EXPECT_TRUE(parsed) << error;
-    return parsed ? *parsed : kvsim::Config{};
-}
-
-class SimTest : public ::testing::Test {
+class SimTest : public ::testing::Test, protected SimulatedLibrary {
   protected:
-    kvsim::VirtualClock clock;
-    kvsim::InProcessBackend* sim = nullptr;
     kvsim::Controller* device = nullptr;
     KVHandle h = KV_NO_DEVICE;
 
-    void TearDown() override {
-        kv::state().useBackend(nullptr);
-        kv::state().useClock(nullptr);
-    }
-    // A controller described by text; false when the library does not find it.
+    // A controller described by text, found by the library.
     void start(const std::string& text) {
-        auto backend = std::make_unique<kvsim::InProcessBackend>(&clock);
-        sim = backend.get();
         device = &sim->addHid({}, simConfig(text));
         EXPECT_EQ(device->configProblems(), std::vector<std::string>{});
-        kv::state().useBackend(std::move(backend));
-        kv::state().useClock(&clock);
         find();
     }
-    void find() {
-        char model[20];
-        int port = 0;
-        ASSERT_EQ(FindHidDevice(&h, model, &port), 1);
-    }
+    void find() { h = findHid(); }
     // Resets the controller, waits for it to come back and opens it again.
     void resetAndReopen() {
         ASSERT_EQ(ResetMPU(h), 1);

@@ -2,7 +2,7 @@
 // all-sensor-driver switch and event halt.
 #include <algorithm>
 
-#include "scripted_controller.h"
+#include "scripted_test.h"
 
 using namespace kvtest;
 

@@ -5,31 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "core/library_state.h"
-#include "kv_standard.h"
-#include "kvsim/inprocess_backend.h"
-#include "kvsim/virtual_clock.h"
 #include "sim_test_util.h"
+#include "simulated_library.h"
 
 namespace kvsim {
 namespace {
 
-class LibraryOverSimulator : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto backend = std::make_unique<InProcessBackend>(&clock);
-        sim = backend.get();
-        kv::state().useBackend(std::move(backend));
-        kv::state().useClock(&clock);
-    }
-    void TearDown() override {
-        kv::state().useBackend(nullptr);
-        kv::state().useClock(nullptr);
-    }
-
-    VirtualClock clock;
-    InProcessBackend* sim = nullptr;
-};
+class LibraryOverSimulator : public ::testing::Test, protected kvtest::SimulatedLibrary {};
 
 TEST_F(LibraryOverSimulator, HidControllerVersionsAndInformation) {
     sim->addHid();

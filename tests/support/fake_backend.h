@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/library_state.h"
+#include "null_backend.h"
 
 namespace kvtest {
 
@@ -18,7 +19,7 @@ struct Call {
     uint32_t code = 0;
 };
 
-class FakeBackend : public kv::platform::Backend {
+class FakeBackend : public NullBackend {
   public:
     std::vector<Call> calls;
 
@@ -63,8 +64,6 @@ class FakeBackend : public kv::platform::Backend {
         calls.push_back({"setOutput", b});
         return setOutput && setOutput(b);
     }
-    int hidReadInput(kv::platform::Handle, uint8_t*, size_t, int) override { return -1; }
-    std::string hidPath(kv::platform::Handle) override { return {}; }
     kv::platform::Handle openDriver(const std::string& path) override {
         return open("openDriver", path);
     }
@@ -114,10 +113,6 @@ class FakeBackend : public kv::platform::Backend {
         return serialReadFn ? serialReadFn(d, n) : 0;
     }
     void close(kv::platform::Handle) override { calls.push_back({"close", {}}); }
-    uintptr_t registerNotices(kv::platform::NoticeClass, kv::platform::NoticeSink) override {
-        return 0;
-    }
-    void unregisterNotices(uintptr_t) override {}
 
     std::vector<Call> named(const std::string& what) const {
         std::vector<Call> out;
