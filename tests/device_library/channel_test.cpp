@@ -10,21 +10,8 @@ using kv::state;
 
 namespace {
 
-class Channel : public ::testing::Test {
+class Channel : public ::testing::Test, protected ScriptedLibrary {
   protected:
-    FakeBackend* io = nullptr;
-    CountingClock clock;
-
-    void SetUp() override {
-        auto backend = std::make_unique<FakeBackend>();
-        io = backend.get();
-        state().useBackend(std::move(backend));
-        state().useClock(&clock);
-    }
-    void TearDown() override {
-        state().useBackend(nullptr);
-        state().useClock(nullptr);
-    }
     // Registers a device in slot 0 and returns its handle.
     KVHandle addDevice(int type, uint8_t series = 0, int reportId = 0) {
         auto& slot = state().slots[0];

@@ -25,23 +25,15 @@ void collectEx(const char* path, const char*, const char* location) {
     foundLocations.push_back(location);
 }
 
-class Discovery : public ::testing::Test {
+class Discovery : public ::testing::Test, protected ScriptedLibrary {
   protected:
-    FakeBackend* io = nullptr;
-    CountingClock clock;
     ScriptedController ctl{ScriptedController::Unscripted::Reject};
 
+    // Also run once per case by the table tests: a fresh back end each time.
     void SetUp() override {
-        auto backend = std::make_unique<FakeBackend>();
-        io = backend.get();
-        state().useBackend(std::move(backend));
-        state().useClock(&clock);
+        install();
         foundPaths.clear();
         foundLocations.clear();
-    }
-    void TearDown() override {
-        state().useBackend(nullptr);
-        state().useClock(nullptr);
     }
     kv::platform::HidInterface hid(const std::string& path, uint16_t pid,
                                    const std::string& manufacturer = "Acme",

@@ -11,26 +11,14 @@ using kv::state;
 
 namespace {
 
-class Information : public ::testing::Test {
+class Information : public ::testing::Test, protected ScriptedLibrary {
   protected:
-    FakeBackend* io = nullptr;
-    CountingClock clock;
     ScriptedController ctl{ScriptedController::Unscripted::Reject};
     KVHandle h = 7;
 
     void SetUp() override {
-        auto backend = std::make_unique<FakeBackend>();
-        io = backend.get();
-        state().useBackend(std::move(backend));
-        state().useClock(&clock);
-        auto& slot = state().slots[0];
-        slot.handle = h;
-        slot.deviceType = kv::kDeviceHid;
+        registerHid(h);
         ctl.attach(*io);
-    }
-    void TearDown() override {
-        state().useBackend(nullptr);
-        state().useClock(nullptr);
     }
     // Master 3500, major 1, given letter, minor 2, given variant, build 345, boot 1.5.
     void master(uint8_t letter, uint8_t variant, uint16_t build = 345) {

@@ -10,28 +10,16 @@ using namespace kvtest;
 
 namespace {
 
-class ScanConfig : public ::testing::Test {
+class ScanConfig : public ::testing::Test, protected ScriptedLibrary {
   protected:
-    FakeBackend* io = nullptr;
-    CountingClock clock;
     ScriptedController controller{ScriptedController::Unscripted::Reject};
     KVRawArray rec{};
 
     void SetUp() override {
-        auto backend = std::make_unique<FakeBackend>();
-        io = backend.get();
-        kv::state().useBackend(std::move(backend));
-        kv::state().useClock(&clock);
-        auto& slot = kv::state().slots[0];
-        slot.handle = 7;
-        slot.deviceType = kv::kDeviceHid;
+        registerHid(7);
         controller.attach(*io);
         rec.size = sizeof rec;
         rec.scanConfig = 0x05;
-    }
-    void TearDown() override {
-        kv::state().useBackend(nullptr);
-        kv::state().useClock(nullptr);
     }
 };
 

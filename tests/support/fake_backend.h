@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/library_state.h"
+#include "kv_standard.h"
 #include "null_backend.h"
 
 namespace kvtest {
@@ -132,6 +134,36 @@ class CountingClock : public kv::platform::Clock {
         now += ms;
     }
     uint64_t nowMs() override { return now; }
+};
+
+// The library linked into a test (kv_core) over a FakeBackend and a counting clock, in
+// place for the life of the object. Test fixtures derive from it beside ::testing::Test.
+class ScriptedLibrary {
+  public:
+    ScriptedLibrary() { install(); }
+    ~ScriptedLibrary() {
+        kv::state().useBackend(nullptr);
+        kv::state().useClock(nullptr);
+    }
+    ScriptedLibrary(const ScriptedLibrary&) = delete;
+    ScriptedLibrary& operator=(const ScriptedLibrary&) = delete;
+
+    // Puts a fresh back end in place (the library forgets its devices).
+    void install() {
+        auto backend = std::make_unique<FakeBackend>();
+        io = backend.get();
+        kv::state().useBackend(std::move(backend));
+        kv::state().useClock(&clock);
+    }
+    // Registers an open HID controller in slot 0 under handle h.
+    void registerHid(KVHandle h) {
+        auto& slot = kv::state().slots[0];
+        slot.handle = h;
+        slot.deviceType = kv::kDeviceHid;
+    }
+
+    FakeBackend* io = nullptr;
+    CountingClock clock;
 };
 
 }  // namespace kvtest
