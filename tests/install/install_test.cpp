@@ -3,6 +3,7 @@
 // find_package(KVStandard), and the desktop, metainfo, manual and completion files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -217,15 +218,16 @@ TEST_F(Installed, ManualPagesComeFromTheProgramsHelp) {
 
 struct Completion {
     const char* name;
-    const char* words;  // the command line so far, the last word being completed
+    const char* words;  // after the program: the command line so far, the last word being completed
     const char* offered;
 };
 
 class InstalledCompletion : public Installed, public testing::WithParamInterface<Completion> {};
 
+// The completion reads the commands from the installed qtx's --help.
 TEST_P(InstalledCompletion, OffersTheCommandsWords) {
     const std::string script = "source '" + at("share/bash-completion/completions/qtx") +
-                               "'; COMP_WORDS=(" + GetParam().words +
+                               "'; COMP_WORDS=('" + at("bin/qtx") + "' " + GetParam().words +
                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qtx; "
                                "printf '%s\\n' \"${COMPREPLY[*]}\"";
     kvtest::writeText(dir_->file("complete.sh"), script);
@@ -236,13 +238,36 @@ TEST_P(InstalledCompletion, OffersTheCommandsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, InstalledCompletion,
-    testing::Values(
-        Completion{"Commands", "qtx ''", "list info firmware frame params touches --help --trace"},
-        Completion{"CommandPrefix", "qtx f", "firmware frame"},
-        Completion{"ParamsSubcommands", "qtx params ''", "show list check export import"},
-        Completion{"ParamsImportOption", "qtx params import --", "--wait --trace"},
-        Completion{"FirmwareCheckOptions", "qtx firmware check --", "--yes --no --json --trace"},
-        Completion{"FrameModes", "qtx frame --mode ''", "raw baseline diff"}),
+    testing::Values(Completion{"CommandPrefix", "f", "firmware frame"},
+                    Completion{"ParamsSubcommands", "params ''", "show list check export import"},
+                    Completion{"ParamsImportOptions", "params import x.kvp --", "--wait --trace"},
+                    Completion{"FirmwareCheckOptions", "firmware check --",
+                               "--yes --no --json --trace"},
+                    Completion{"FrameOptions", "frame --", "--mode --count --csv --trace"},
+                    Completion{"FrameModes", "frame --mode ''", "raw baseline diff"},
+                    Completion{"ValueOfCount", "frame --count ''", ""},
+                    Completion{"ListOptions", "list ''", "--json --trace"},
+                    Completion{"GlobalOptions", "--", "--help --trace"}),
     [](const testing::TestParamInfo<Completion>& i) { return std::string(i.param.name); });
+
+TEST_F(Installed, CompletionOffersEveryCommandOfTheHelp) {
+    const std::string script = "source '" + at("share/bash-completion/completions/qtx") +
+                               "'; COMP_WORDS=('" + at("bin/qtx") +
+                               "' ''); COMP_CWORD=1; _qtx; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    kvtest::writeText(dir_->file("commands.sh"), script);
+    const auto offered = kvtest::runCommand("bash " + dir_->file("commands.sh"));
+    ASSERT_EQ(offered.code, 0) << offered.out;
+    const auto help = qtx("", "--help");
+    // Every command line of the help ("  NAME ...") names a word that is offered.
+    const auto lines = kvtest::textLines(help.out);
+    size_t commands = 0;
+    for (const auto& line : lines) {
+        if (line.size() < 3 || line[0] != ' ' || line[1] != ' ' || !std::islower(line[2])) continue;
+        const std::string word = line.substr(2, line.find(' ', 2) - 2);
+        EXPECT_NE(("\n" + offered.out).find("\n" + word + "\n"), std::string::npos) << word;
+        ++commands;
+    }
+    EXPECT_GE(commands, 8u) << help.out;
+}
 
 }  // namespace
