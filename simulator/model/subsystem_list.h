@@ -29,5 +29,6 @@ std::unique_ptr<Subsystem> makeSerialLine();
 std::unique_ptr<Subsystem> makeFaultKeys();
 std::unique_ptr<Subsystem> makeMatrix();
 std::unique_ptr<Subsystem> makeTouchReports();
+std::unique_ptr<Subsystem> makeHoppingCommands();
 
 }  // namespace kvsim

@@ -24,6 +24,7 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeFaultKeys());
         l.push_back(makeMatrix());
         l.push_back(makeTouchReports());
+        l.push_back(makeHoppingCommands());
         return l;
     }();
     return list;

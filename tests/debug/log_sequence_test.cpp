@@ -2,6 +2,7 @@
 // scripted controller: which commands go out in which order, which dumps are written, and
 // the base frequency put back at the end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -87,7 +88,8 @@ class LogSequence : public ::testing::Test {
         raw.mutualColumns = 2;
         raw.sectorColumns = 1;
         raw.frameCount = 8;
-        file = ::testing::TempDir() + "/sequence.csv";
+        // One file per test process: tests run in parallel.
+        file = ::testing::TempDir() + "/sequence_" + std::to_string(getpid()) + ".csv";
         std::remove(file.c_str());
     }
     void TearDown() override { script = nullptr; }

@@ -30,7 +30,7 @@ class DrawWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // The panel words the draw test takes its coordinate range from: 4096 each.
-        ASSERT_TRUE(sim.startHid({"slaves=0", "item.2.6=0 16", "item.2.7=0 16"}));
+        ASSERT_TRUE(sim.startHid({"slaves=0", "item.2.6=0 16", "item.2.7=0 16", "hopping.mode=2"}));
         h.start();
         ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
         ASSERT_TRUE(h.enabled(kIdDraw));
@@ -119,6 +119,7 @@ TEST_F(DrawWindowTest, ClosingKeepsTheModeTheDisplayAndTheRestoredRectangle) {
     EXPECT_EQ(s.drawRect, (SettingsRect{120, 130, 760, 610}));
     EXPECT_EQ(touchRouting().drawWindow.load(), nullptr);
     EXPECT_FALSE(touchRouting().drawWindowRunning);
+    EXPECT_EQ(h.context().diagnostics.hoppingMode, 2);  // read back from the controller
 }
 
 TEST_F(DrawWindowTest, TheMainWindowClosingEndsARunningTest) {

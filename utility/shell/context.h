@@ -14,6 +14,7 @@
 #include "core/message_sink.h"
 #include "core/settings.h"
 #include "core/timer_service.h"
+#include "diagnostics/diagnostic_state.h"
 #include "library/binder.h"
 
 namespace kv::shell {
@@ -67,13 +68,13 @@ class ShellContext {
     MessageSink* mainWindow = nullptr;
     // The hint popups of the main window (set once it has created them).
     HintPopups* hints = nullptr;
-    // The controller's frequency-hopping mode as last read (the draw test reads it back
-    // when it closes).
-    int hoppingMode = 0;
     // Set when a calibration run from the Coordinate page changed the controller's
     // coordinate range; the Parameters page clears it at every device refresh and, when
     // still set at exit, writes back the range it saved at the last refresh.
     bool calibrationPending = false;
+    // What the diagnostic tools share: orientation flags, the frequency-hopping mode (the
+    // draw test reads it back when it closes), the environment-reference version.
+    diag::DiagnosticState diagnostics;
 };
 
 }  // namespace kv::shell

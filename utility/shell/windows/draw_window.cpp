@@ -301,7 +301,7 @@ void DrawWindow::finish() {
     if (api.CloseComPortTouchNotify) api.CloseComPortTouchNotify();
     uint8_t reply[5];
     if (send(api, context_.binder.device, {0xF5, 0x00, 0x0F, 0x00, 0x00}, reply) != 0)
-        context_.hoppingMode = reply[4];
+        context_.diagnostics.hoppingMode = reply[4];
 }
 
 }  // namespace kv::shell
