@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, InformationPageShowsTheVersionAndOpensTheDefaultDataFolde
 
 TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
     auto& w = h.start();
-    w.move(40, 50);
+    w.setGeometry(QRect(QPoint(40, 50), w.size()));  // positions are the client area's
     h.context().settings.abnMsg = 1;
     QTest::keyPress(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.exited());
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, TheWindowStartsAtTheSavedPosition) {
     h.folders.writeFile(h.folders.userStore(), "[General]\nUtyPos.x=-5\nUtyPos.y=70\n");
     auto& w = h.start();
     const ScreenMetrics m = h.environment.screen();
-    EXPECT_EQ(w.pos(), QPoint(m.primaryWidth / 4, m.primaryHeight / 4));
+    EXPECT_EQ(w.geometry().topLeft(), QPoint(m.primaryWidth / 4, m.primaryHeight / 4));
 }
 
 class WarningTest : public MainWindowTest {
@@ -178,12 +178,12 @@ TEST_F(WarningTest, AWarningWithoutASavedPositionIsCentredOnTheMainWindow) {
     ASSERT_TRUE(warning->isVisible());
     const QPoint offset = warning->frameGeometry().center() - h.window().frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
-    warning->move(300, 320);
+    warning->setGeometry(QRect(QPoint(300, 320), warning->size()));
     h.window().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogClosed);
     touch(kTouchDisabled, 0);
     h.advance(2000);
     ASSERT_TRUE(warning->isVisible());
-    EXPECT_EQ(warning->pos(), QPoint(300, 320));
+    EXPECT_EQ(warning->geometry().topLeft(), QPoint(300, 320));
     h.window().exitPath();
     QSettings saved(h.folders.userStore(), QSettings::IniFormat);
     EXPECT_EQ(saved.value("AbnPos.x").toInt(), 300);
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, AWarningWithASavedPositionShowsThere) {
     EXPECT_TRUE(warning->placed());
     h.window().sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
     ASSERT_TRUE(warning->isVisible());
-    EXPECT_EQ(warning->pos(), QPoint(20, 30));
+    EXPECT_EQ(warning->geometry().topLeft(), QPoint(20, 30));
 }
 
 TEST_F(WarningTest, DisabledForOneSecondShowsNothing) {

@@ -111,7 +111,9 @@ void CQTXUtilityDlg::initialise() {
     if (context_.commandLine.residentRun) setWindowOpacity(0.0);
     // 4. Settings and position.
     context_.settings = SettingsLoader(context_.env, context_.output).load();
-    move(context_.settings.utyPos.x, context_.settings.utyPos.y);
+    // Positions are the client area's, saved and restored alike: a window manager's frame
+    // would otherwise move the window by its own size on every run.
+    setGeometry(QRect(QPoint(context_.settings.utyPos.x, context_.settings.utyPos.y), size()));
     show();
     // 5. Page state and the status fonts.
     lastPage_ = context_.settings.childIdx;
@@ -280,11 +282,13 @@ void CQTXUtilityDlg::exitPath() {
         tray_->destroyMenu();
         tray_->remove();
     }
-    const QPoint normal = (isMaximized() || isMinimized()) ? normalGeometry().topLeft() : pos();
+    const QPoint normal =
+        (isMaximized() || isMinimized()) ? normalGeometry().topLeft() : geometry().topLeft();
     s.utyPos = {normal.x(), normal.y()};
     if (warning_) {
         if (warning_->placed()) {
-            s.abnPos = {warning_->pos().x(), warning_->pos().y()};
+            const QPoint at = warning_->geometry().topLeft();
+            s.abnPos = {at.x(), at.y()};
             s.abnPosSaved = true;
         }
         delete warning_;

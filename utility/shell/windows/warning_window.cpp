@@ -29,7 +29,8 @@ CKVAbnMsgDlg::CKVAbnMsgDlg(ShellContext& context, QWidget* owner)
         if (QLabel* pic = label(res::kIdAbnPicture))
             pic->setPixmap(res::picture(res::kBmpWarningOld, pic->size()));
     initialSize_ = size();
-    move(context.settings.abnPos.x, context.settings.abnPos.y);
+    // The client area's position, as the main window saves it.
+    setGeometry(QRect(QPoint(context.settings.abnPos.x, context.settings.abnPos.y), size()));
     placed_ = context.settings.abnPosSaved;
     sink_ = std::make_unique<WindowSink>(
         [this](unsigned msg, WParam w, LParam l) { return onMessage(msg, w, l); });
@@ -130,11 +131,22 @@ void CKVAbnMsgDlg::onTimer(int id) {
 
 void CKVAbnMsgDlg::showPlaced() {
     if (!placed_ && parentWidget()) {
-        const QRect owner = parentWidget()->frameGeometry();
-        move(owner.center() - QPoint(width() / 2, height() / 2));
+        const QRect owner = parentWidget()->geometry();
+        setGeometry(QRect(owner.center() - QPoint(width() / 2, height() / 2), size()));
         placed_ = true;
     }
+    // A window manager may shift a dialog when it maps it: once framed, the client area
+    // goes back to where it was asked to be (moveEvent).
+    if (!isVisible()) mapTarget_ = geometry().topLeft();
     show();
+}
+
+void CKVAbnMsgDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!mapTarget_ || frameGeometry().topLeft() == geometry().topLeft()) return;
+    const QPoint target = *mapTarget_;
+    mapTarget_.reset();
+    if (geometry().topLeft() != target) setGeometry(QRect(target, size()));
 }
 
 void CKVAbnMsgDlg::closeAsOk() {

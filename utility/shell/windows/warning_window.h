@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 #include "context.h"
 #include "core/message_sink.h"
@@ -44,6 +45,7 @@ class CKVAbnMsgDlg final : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void reject() override { closeAsOk(); }
 
   private:
@@ -61,6 +63,7 @@ class CKVAbnMsgDlg final : public QDialog {
     std::unique_ptr<TimerSet> timers_;
     QSize initialSize_;
     bool disablePending_ = false, enablePending_ = false, showing_ = false, placed_ = false;
+    std::optional<QPoint> mapTarget_;  // where the client area belongs once the manager maps it
     uint16_t state_ = 0;
     int marquee_ = 0;
     int logProgress_ = 0;
