@@ -8,6 +8,8 @@
 #include "common/bytes.h"
 #include "json.h"
 #include "kv_parameter_layout.hpp"
+#include "parameters/item_names.h"
+#include "params_items.h"
 
 namespace qtx {
 namespace {
@@ -66,28 +68,8 @@ int getGroup(const KVParameterFunctionTable& t, int group, KVHandle h, int mask,
     }
 }
 
-// One item as read: numbers in host order whatever the item kind.
-struct Item {
-    int number, value, upperLimit, deviceValue;
-    int defaultValue;  // -1: the item has no default
-};
-
 using kv::bytes::le16;
 using kv::bytes::le32;
-
-std::vector<Item> supportedItems(const GroupLayout& layout, const RecordBuffer& b) {
-    std::vector<Item> out;
-    for (const auto& s : layout.items) {
-        const uint8_t* p = b.bytes + s.offset;
-        if (s.kind == ItemKind::Word) {
-            if (le32(p + 8)) out.push_back({s.item, le16(p), le16(p + 2), le16(p + 4), -1});
-        } else if (le32(p + 4)) {
-            const bool pair = s.kind == ItemKind::Pair;
-            out.push_back({s.item, p[0], p[1], pair ? p[3] : p[2], pair ? p[2] : -1});
-        }
-    }
-    return out;
-}
 
 // The groups named on the command line (names or numbers); all of them when none is.
 bool selectedGroups(const Args& args, std::vector<int>& groups) {
@@ -97,9 +79,7 @@ bool selectedGroups(const Args& args, std::vector<int>& groups) {
         return true;
     }
     for (const auto& name : names) {
-        int found = 0;
-        for (int g = kFirstGroup; g <= kLastGroup && !found; ++g)
-            if (layoutOf(g)->name == name || std::to_string(g) == name) found = g;
+        const int found = kv::params::groupOfName(name);
         if (!found) {
             fail(kUsage, "unknown parameter group: " + name);
             return false;
@@ -129,6 +109,9 @@ int show(Context& context, const Args& args) {
     general.size = sizeof general;
     if (table.GetParameterGeneralInfo(h, &general) != 1)
         return fail(kDeviceError, "the controller did not report its parameter groups");
+    // Feature byte 3 chooses the finger's area units.
+    uint8_t features[8] = {};
+    if (context.api().GetFeatureFlag) context.api().GetFeatureFlag(h, features);
 
     Json j;
     if (args.json) {
@@ -151,7 +134,8 @@ int show(Context& context, const Args& args) {
         std::memcpy(record.bytes, &size, sizeof size);
         const bool ok = getGroup(table, g, h, general.groupMask, record) == 1;
         const bool present = ok && le32(record.bytes + 8) != 0;
-        const auto items = present ? supportedItems(layout, record) : std::vector<Item>{};
+        const auto items =
+            present ? itemRows(g, record.bytes, features[3]) : std::vector<ItemRow>{};
         if (!ok) result = kDeviceError;
         if (args.json) {
             j.beginObject().field("group", g).field("name", std::string(layout.name));
@@ -160,7 +144,9 @@ int show(Context& context, const Args& args) {
             j.key("items").beginArray();
             for (const auto& it : items) {
                 j.beginObject()
-                    .field("item", it.number)
+                    .field("item", it.item)
+                    .field("name", it.name)
+                    .field("unit", it.unit)
                     .field("value", it.value)
                     .field("upperLimit", it.upperLimit)
                     .field("deviceValue", it.deviceValue);
@@ -181,8 +167,10 @@ int show(Context& context, const Args& args) {
         std::printf("[%2d] %-14s items 0x%04X\n", g, std::string(layout.name).c_str(),
                     le16(record.bytes + 4));
         for (const auto& it : items) {
-            std::printf("     item %2d  value %5d  limit %5d", it.number, it.value, it.upperLimit);
+            std::printf("     item %2d  %-32s value %5d  limit %5d", it.item, it.name.c_str(),
+                        it.value, it.upperLimit);
             if (it.defaultValue >= 0) std::printf("  default %3d", it.defaultValue);
+            if (!it.unit.empty()) std::printf("  %s", it.unit.c_str());
             std::printf("\n");
         }
     }
