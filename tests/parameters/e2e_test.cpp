@@ -125,7 +125,8 @@ TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
     const kvtest::CommandResult json = kvtest::runQtx(env, "params show finger anti-noise --json");
     EXPECT_EQ(json.code, 0) << json.out;
     for (const char* key : {"\"groupMask\":32767", "\"name\":\"finger\"",
-                            "{\"item\":2,\"value\":42,\"upperLimit\":60,\"deviceValue\":42}",
+                            "{\"item\":2,\"value\":42,\"upperLimit\":60,\"deviceValue\":42,"
+                            "\"name\":\"finger.reserved2\"",
                             "\"name\":\"anti-noise\"", "\"default\":9"})
         EXPECT_NE(json.out.find(key), std::string::npos) << key << " in " << json.out;
     EXPECT_EQ(json.out.find("\"name\":\"palm\""), std::string::npos);

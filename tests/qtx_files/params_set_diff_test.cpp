@@ -20,7 +20,7 @@ class ParamsSetDiff : public ::testing::Test {
         const auto run = qtx("params show " + group + " --json");
         EXPECT_EQ(run.code, 0) << run.out;
         const std::string key = "\"name\":\"" + name + "\"";
-        const size_t at = run.out.find("\"value\":", run.out.find(key));
+        const size_t at = run.out.rfind("\"value\":", run.out.find(key));
         if (run.out.find(key) == std::string::npos || at == std::string::npos) return "?";
         const size_t from = at + 8;
         return run.out.substr(from, run.out.find(',', from) - from);
@@ -35,9 +35,11 @@ class ParamsSetDiff : public ::testing::Test {
 TEST_F(ParamsSetDiff, ShowNamesEveryItemWithItsUnit) {
     const auto run = qtx("params show finger");
     ASSERT_EQ(run.code, 0) << run.out;
-    EXPECT_NE(run.out.find("item  0  finger.sensitivity"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("item  0  value     4  limit    23  finger.sensitivity\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("finger.down_debouncing"), std::string::npos);
-    EXPECT_NE(run.out.find("* 2ms"), std::string::npos);
+    EXPECT_NE(run.out.find("finger.down_debouncing  (* 2ms)"), std::string::npos);
     const auto json = qtx("params show power --json");
     EXPECT_NE(json.out.find("\"name\":\"power.scan_interval\""), std::string::npos) << json.out;
 }

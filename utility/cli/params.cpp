@@ -145,12 +145,11 @@ int show(Context& context, const Args& args) {
             for (const auto& it : items) {
                 j.beginObject()
                     .field("item", it.item)
-                    .field("name", it.name)
-                    .field("unit", it.unit)
                     .field("value", it.value)
                     .field("upperLimit", it.upperLimit)
                     .field("deviceValue", it.deviceValue);
                 if (it.defaultValue >= 0) j.field("default", it.defaultValue);
+                j.field("name", it.name).field("unit", it.unit);
                 j.endObject();
             }
             j.endArray().endObject();
@@ -167,10 +166,10 @@ int show(Context& context, const Args& args) {
         std::printf("[%2d] %-14s items 0x%04X\n", g, std::string(layout.name).c_str(),
                     le16(record.bytes + 4));
         for (const auto& it : items) {
-            std::printf("     item %2d  %-32s value %5d  limit %5d", it.item, it.name.c_str(),
-                        it.value, it.upperLimit);
+            std::printf("     item %2d  value %5d  limit %5d", it.item, it.value, it.upperLimit);
             if (it.defaultValue >= 0) std::printf("  default %3d", it.defaultValue);
-            if (!it.unit.empty()) std::printf("  %s", it.unit.c_str());
+            std::printf("  %s", it.name.c_str());
+            if (!it.unit.empty()) std::printf("  (%s)", it.unit.c_str());
             std::printf("\n");
         }
     }
