@@ -238,16 +238,16 @@ TEST_P(InstalledCompletion, OffersTheCommandsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, InstalledCompletion,
-    testing::Values(Completion{"CommandPrefix", "f", "firmware frame"},
-                    Completion{"ParamsSubcommands", "params ''", "show list check export import"},
-                    Completion{"ParamsImportOptions", "params import x.kvp --", "--wait --trace"},
-                    Completion{"FirmwareCheckOptions", "firmware check --",
-                               "--yes --no --json --trace"},
-                    Completion{"FrameOptions", "frame --", "--mode --count --csv --trace"},
-                    Completion{"FrameModes", "frame --mode ''", "raw baseline diff"},
-                    Completion{"ValueOfCount", "frame --count ''", ""},
-                    Completion{"ListOptions", "list ''", "--json --trace"},
-                    Completion{"GlobalOptions", "--", "--help --trace"}),
+    testing::Values(
+        Completion{"CommandPrefix", "f", "firmware frame"},
+        Completion{"ParamsSubcommands", "params ''", "show list check diff export import set"},
+        Completion{"ParamsImportOptions", "params import x.kvp --", "--wait --trace"},
+        Completion{"FirmwareCheckOptions", "firmware check --", "--yes --no --json --trace"},
+        Completion{"FrameOptions", "frame --", "--mode --count --csv --trace"},
+        Completion{"FrameModes", "frame --mode ''", "raw baseline diff"},
+        Completion{"ValueOfCount", "frame --count ''", ""},
+        Completion{"ListOptions", "list ''", "--json --trace"},
+        Completion{"GlobalOptions", "--", "--help --trace"}),
     [](const testing::TestParamInfo<Completion>& i) { return std::string(i.param.name); });
 
 TEST_F(Installed, CompletionOffersEveryCommandOfTheHelp) {
