@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -16,8 +17,10 @@
 #include "calibration/calibration_dialog.h"
 #include "calibration/run_calibration.h"
 #include "common/record_stamp.h"
+#include "pages/params/para_page.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
+#include "widgets/color_button.h"
 
 namespace kv::shell::testing {
 namespace {
@@ -142,6 +145,30 @@ TEST_F(CalibrationTest, HeldTargetsAndAPassingCheckPointWriteTheNewRange) {
     EXPECT_EQ(record.word[3].value, kCalibrated.yMax);
     EXPECT_EQ(record.header.itemMask, 0xFFFF);  // its own mask again
     EXPECT_EQ(CKVCalibrationDlg::running(), nullptr);
+}
+
+TEST_F(CalibrationTest, TheCoordinatePagesButtonCalibratesAndShowsTheNewRange) {
+    h.find<CKVColorButton>(res::kIdParameters)->click();
+    auto& para = *static_cast<CKVParaDlg*>(h.window().pages().parameters);
+    CKVParaParentDlg* coordinate = para.page(params::Generation::Current, 8);
+    ASSERT_NE(coordinate, nullptr);
+    bool scripted = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitFor([] { return CKVCalibrationDlg::running() != nullptr; }));
+        CKVCalibrationDlg& w = *CKVCalibrationDlg::running();
+        holdBothTargets(w);
+        hold(w, 600, 1450, 1000);
+        h.advance(10);
+        scripted = true;
+    });
+    control<QPushButton>(coordinate, 450)->click();
+    EXPECT_TRUE(scripted);
+    EXPECT_EQ(control<QLabel>(coordinate, 330)->text(), "53");
+    EXPECT_EQ(control<QLabel>(coordinate, 331)->text(), "1997");
+    EXPECT_EQ(control<QLabel>(coordinate, 332)->text(), "106");
+    EXPECT_EQ(control<QLabel>(coordinate, 333)->text(), "1938");
+    EXPECT_TRUE(h.context().calibrationPending);
+    EXPECT_EQ(controllerRange(), kCalibrated);
 }
 
 TEST_F(CalibrationTest, ATouchOfNineTenthsOfASecondDoesNotCount) {

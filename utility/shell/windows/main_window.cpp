@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "calibration/run_calibration.h"
 #include "draw_window.h"
 #include "hints/hint_hider.h"
 #include "key_filter.h"
@@ -134,7 +135,8 @@ void CQTXUtilityDlg::initialise() {
     });
     // 7. Layout.
     measureLayout();
-    // 8. Pages and button faces.
+    // 8. Pages and button faces; the Coordinate page's Calibration button.
+    installCalibration(context_, this);
     pages_ = createPages(context_, this);
     const auto all = pages_.all();
     for (size_t i = 0; i < all.size(); ++i) {
