@@ -69,6 +69,12 @@ Response writeRegister(Request& r) {
     auto& file = r.unit.state<RegisterFile>();
     file.values[reg][3] = r.command[4];
     file.written.insert(reg);
+    // The panel and cover lens the host chooses (0x4A, 0x4B) are the ones the controller
+    // reports from then on (0x3A, 0x3B).
+    if (reg == 0x4A || reg == 0x4B) {
+        file.values[uint8_t(reg - 0x10)][3] = r.command[4];
+        file.written.insert(uint8_t(reg - 0x10));
+    }
     r.device.markDirty();
     return Response::echo(r);
 }

@@ -6,7 +6,7 @@ namespace kv::res {
 namespace {
 using Section = std::span<const DialogTemplate> (*)();
 constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates, &debugTemplates,
-                                 &paramTemplates};
+                                 &paramTemplates, &earlierParamTemplates};
 }  // namespace
 
 const DialogTemplate* findTemplate(int id) {

@@ -59,6 +59,7 @@ std::span<const DialogTemplate> pageTemplates();
 std::span<const DialogTemplate> updateTemplates();
 std::span<const DialogTemplate> debugTemplates();
 std::span<const DialogTemplate> paramTemplates();
+std::span<const DialogTemplate> earlierParamTemplates();
 
 struct MenuItem {
     int id;

@@ -23,6 +23,12 @@ inline constexpr int kDlgCoord = 168;
 inline constexpr int kDlgPower = 169;
 inline constexpr int kDlgMisc = 172;
 inline constexpr int kDlgDrvIC = 173;
+inline constexpr int kDlgOldHostIF = 180;
+inline constexpr int kDlgOldPanel = 181;
+inline constexpr int kDlgOldFinger = 182;
+inline constexpr int kDlgOldWater = 183;
+inline constexpr int kDlgOldNoise = 184;
+inline constexpr int kDlgOldCoord = 185;
 
 // Controls the tab pages share by number.
 inline constexpr int kIdStatic0 = 320;  // level and unit texts 320..

@@ -12,6 +12,7 @@
 #include "calibration/run_calibration.h"
 #include "context.h"
 #include "hints/tip_controls.h"
+#include "page_controls.h"
 #include "parameters/item_view.h"
 #include "parameters/page_rules.h"
 #include "parameters/tab_rules.h"
@@ -156,16 +157,8 @@ void CKVxF6CoordDlg::initPage() {
     inward->setText("5");
     connect(inward, &QLineEdit::textChanged, this, &CKVxF6CoordDlg::inwardChanged);
     trackFocus(inward, [this] { return QString::number(inward_); });
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
-        connect(ctl<QRadioButton>(id), &QRadioButton::clicked, this,
-                [this, id] { orientationClicked(id); });
-    for (int k = 0; k < 4; ++k) {
-        auto* slider = ctl<QSlider>(res::kIdSlider0 + k);
-        slider->setTracking(false);
-        slider->setTickInterval(1);
-        connect(slider, &QSlider::valueChanged, this,
-                [this, k](int position) { setText(320 + k, QString::number(position)); });
-    }
+    connectOrientation(*this, records().coordinate);
+    connectEdgeSliders(*this);
     connect(ctl<QPushButton>(450), &QPushButton::clicked, this, &CKVxF6CoordDlg::calibrate);
     HideReservedControls();
 }
@@ -191,31 +184,9 @@ void CKVxF6CoordDlg::LoadPage() {
     rangeLoaded_ = available;
     if (available) showRange();
 
-    if (c.item11.value > 3) c.item11.value = 0;
-    checkOnly(*this, res::kIdRadio0, 4, res::kIdRadio0 + c.item11.value);
-    setPicture(512, res::kBmpOrientation0 + c.item11.value);
-
-    const KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
-    bool edgeShown = true;
-    for (const KVByteItem* e : edges) edgeShown = edgeShown && e->supported;
-    setShown({res::kIdGroup340, 510, 511, 504, 505, 506, 507, 320, 321, 322, 323}, edgeShown);
-    if (edgeShown) {
-        for (int k = 0; k < 4; ++k) {
-            setText(320 + k, QString::number(params::edgeLevel(edges[k]->value)));
-            auto* slider = ctl<QSlider>(res::kIdSlider0 + k);
-            const QSignalBlocker block(slider);
-            slider->setRange(0, params::edgeLevel(edges[k]->upperLimit));
-            slider->setValue(params::edgeLevel(edges[k]->value));
-        }
-    }
+    loadOrientation(*this, c);
+    loadEdges(*this, c);
     setLoaded(true);
-}
-
-void CKVxF6CoordDlg::orientationClicked(int id) {
-    KVCoordinate& c = records().coordinate;
-    checkOnly(*this, res::kIdRadio0, 4, id);
-    c.item11.value = uint8_t(id - res::kIdRadio0);
-    setPicture(512, res::kBmpOrientation0 + c.item11.value);
 }
 
 void CKVxF6CoordDlg::inwardChanged(const QString& text) {
@@ -238,11 +209,7 @@ void CKVxF6CoordDlg::StorePage() {
             fields[k] = params::editNumber(ctl<QLineEdit>(520 + k)->text().toStdString());
         params::storeCoordinateRange(c, fields);
     }
-    KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
-    for (int k = 0; k < 4; ++k)
-        if (edges[k]->supported)
-            edges[k]->value =
-                params::edgeStored(edges[k]->value, ctl<QSlider>(res::kIdSlider0 + k)->value());
+    storeEdges(*this, c);
 }
 
 void CKVxF6CoordDlg::calibrate() {

@@ -6,6 +6,7 @@
 #include "context.h"
 #include "core/messages.h"
 #include "hints/tip_controls.h"
+#include "page_controls.h"
 #include "parameters/item_view.h"
 #include "parameters/page_rules.h"
 #include "resources/param_ids.h"
@@ -30,27 +31,8 @@ void CKVxF6PanelDlg::initPage() {
 }
 
 void CKVxF6PanelDlg::fillList(int listId, int item, const char* skip) {
-    const int k = listId - res::kIdList0;
-    auto* list = ctl<QComboBox>(listId);
-    list->clear();
-    codes_[k].clear();
-    const binding::EntryPoints& api = shell().access.api;
-    const auto query = item == 0 ? api.GetPanelSizeInfo : api.GetCoverLensInfo;
-    const auto entry = itemOf(records(), 2, item);
-    for (int code = 0; code <= entry.upperLimit() && query; ++code) {
-        char text[41] = {};
-        // A code the library has no text for gives no entry.
-        if (query(shell().access.handle, code, text) != 1) continue;
-        const QString t = QString::fromLatin1(text, int(strnlen(text, 40)));
-        if (t.toLower().contains(QLatin1String(skip))) continue;
-        list->addItem(t);
-        codes_[k].push_back(code);
-    }
-    int selected = -1;
-    for (size_t i = 0; i < codes_[k].size() && selected < 0; ++i)
-        if (codes_[k][i] == entry.value()) selected = int(i);
-    list->setCurrentIndex(selected);
-    list->setEnabled(!(list->count() == 1 && selected == 0));
+    fillPanelList(*this, listId, codes_[listId - res::kIdList0], itemOf(records(), 2, item), item,
+                  skip, shell().access);
 }
 
 void CKVxF6PanelDlg::LoadPage() {
@@ -118,20 +100,12 @@ void CKVxF6WaterDlg::HideReservedControls() {
 }
 
 void CKVxF6WaterDlg::showMode() {
-    const int k = params::waterModeIndex(itemOf(records(), 6, 0).value());
-    setPicture(510, res::kBmpOffGrey);
-    setPicture(511, res::kBmpWaterDetectGrey);
-    setPicture(512, res::kBmpWaterPerformanceGrey);
-    setPicture(510 + k, res::kBmpOffLit + 2 * k);
+    showWaterMode(*this, itemOf(records(), 6, 0).value());
 }
 
 void CKVxF6WaterDlg::LoadPage() {
     setLoaded(false);
-    setShown({510, 511, 512}, true);
-    showMode();
-    const int allowed = itemOf(records(), 6, 0).upperLimit();
-    if (!(allowed & 1)) ctl(511)->hide();
-    if (!(allowed & 2)) ctl(512)->hide();
+    loadWaterMode(*this, itemOf(records(), 6, 0));
     ShowSwitches();
     ShowLevels();
     BindEdits();

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <ostream>
 
+#include "earlier_pages.h"
 #include "hints/tip_popup.h"
 #include "kvplatform/files.h"
 #include "parameters/merge.h"
@@ -97,6 +98,8 @@ void CKVParaDlg::pageInit() {
             p->hide();
         }
     }
+    for (int index = 0; index < params::kEarlierPages; ++index)
+        setEarlierPage(index, createEarlierPage(index, services_, tabs()));
     timers().set(kHintTimer, 10);
     deviceCleared();
 }

@@ -163,7 +163,6 @@ class CKVxF6CoordDlg final : public CKVParaParentDlg {
     void initPage() override;
 
   private:
-    void orientationClicked(int id);
     void inwardChanged(const QString& text);
     void calibrate();
     int inward_ = 5;

@@ -1,0 +1,118 @@
+#include "page_controls.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <cstring>
+
+#include "parameters/page_rules.h"
+#include "resources/param_ids.h"
+#include "resources/pictures.h"
+
+namespace kv::shell {
+namespace {
+
+void showPicture(const CKVParaParentDlg& page, int id, int picture) {
+    auto* label = page.ctl<QLabel>(id);
+    label->setPixmap(res::picture(picture, label->size()));
+    label->setProperty("picture", picture);
+}
+
+void checkOrientation(const CKVParaParentDlg& page, int choice) {
+    for (int k = 0; k < 4; ++k) page.ctl<QRadioButton>(res::kIdRadio0 + k)->setChecked(k == choice);
+    showPicture(page, 512, res::kBmpOrientation0 + choice);
+}
+
+}  // namespace
+
+void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
+                   params::ItemView entry, int item, const char* skip,
+                   const binding::DeviceAccess& access) {
+    auto* list = page.ctl<QComboBox>(listId);
+    list->clear();
+    codes.clear();
+    const auto query = item == 0 ? access.api.GetPanelSizeInfo : access.api.GetCoverLensInfo;
+    for (int code = 0; code <= entry.upperLimit() && query; ++code) {
+        char text[41] = {};
+        // A code the library has no text for gives no entry.
+        if (query(access.handle, code, text) != 1) continue;
+        const QString t = QString::fromLatin1(text, int(strnlen(text, 40)));
+        if (t.toLower().contains(QLatin1String(skip))) continue;
+        list->addItem(t);
+        codes.push_back(code);
+    }
+    int selected = -1;
+    for (size_t i = 0; i < codes.size() && selected < 0; ++i)
+        if (codes[i] == entry.value()) selected = int(i);
+    list->setCurrentIndex(selected);
+    list->setEnabled(!(list->count() == 1 && selected == 0));
+}
+
+void showWaterMode(const CKVParaParentDlg& page, int value) {
+    const int k = params::waterModeIndex(value);
+    showPicture(page, 510, res::kBmpOffGrey);
+    showPicture(page, 511, res::kBmpWaterDetectGrey);
+    showPicture(page, 512, res::kBmpWaterPerformanceGrey);
+    showPicture(page, 510 + k, res::kBmpOffLit + 2 * k);
+}
+
+void loadWaterMode(const CKVParaParentDlg& page, params::ItemView mode) {
+    const int allowed = mode.upperLimit();
+    page.ctl(510)->show();
+    page.ctl(511)->setVisible(allowed & 1);
+    page.ctl(512)->setVisible(allowed & 2);
+    showWaterMode(page, mode.value());
+}
+
+void connectOrientation(CKVParaParentDlg& page, KVCoordinate& c) {
+    for (int k = 0; k < 4; ++k)
+        QObject::connect(page.ctl<QRadioButton>(res::kIdRadio0 + k), &QRadioButton::clicked, &page,
+                         [&page, &c, k] {
+                             c.item11.value = uint8_t(k);
+                             checkOrientation(page, k);
+                         });
+}
+
+void loadOrientation(const CKVParaParentDlg& page, KVCoordinate& c) {
+    if (c.item11.value > 3) c.item11.value = 0;
+    checkOrientation(page, c.item11.value);
+}
+
+void connectEdgeSliders(CKVParaParentDlg& page) {
+    for (int k = 0; k < 4; ++k) {
+        auto* slider = page.ctl<QSlider>(res::kIdSlider0 + k);
+        slider->setTracking(false);
+        slider->setTickInterval(1);
+        QObject::connect(slider, &QSlider::valueChanged, &page, [&page, k](int position) {
+            page.ctl<QLabel>(320 + k)->setText(QString::number(position));
+        });
+    }
+}
+
+void loadEdges(const CKVParaParentDlg& page, const KVCoordinate& c) {
+    const KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
+    bool shown = true;
+    for (const KVByteItem* e : edges) shown = shown && e->supported;
+    for (int id : {res::kIdGroup340, 510, 511, 504, 505, 506, 507, 320, 321, 322, 323})
+        page.ctl(id)->setVisible(shown);
+    if (!shown) return;
+    for (int k = 0; k < 4; ++k) {
+        page.ctl<QLabel>(320 + k)->setText(QString::number(params::edgeLevel(edges[k]->value)));
+        auto* slider = page.ctl<QSlider>(res::kIdSlider0 + k);
+        const QSignalBlocker block(slider);
+        slider->setRange(0, params::edgeLevel(edges[k]->upperLimit));
+        slider->setValue(params::edgeLevel(edges[k]->value));
+    }
+}
+
+void storeEdges(const CKVParaParentDlg& page, KVCoordinate& c) {
+    KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
+    for (int k = 0; k < 4; ++k)
+        if (edges[k]->supported)
+            edges[k]->value = params::edgeStored(edges[k]->value,
+                                                 page.ctl<QSlider>(res::kIdSlider0 + k)->value());
+}
+
+}  // namespace kv::shell

@@ -1,0 +1,37 @@
+// Controls that pages of both generations show the same way: the panel and cover lens
+// lists, the water mode pictures, the orientation radios and the edge compensation sliders.
+#pragma once
+
+#include <vector>
+
+#include "binding/device_access.h"
+#include "para_tab.h"
+#include "parameters/item_view.h"
+
+namespace kv::shell {
+
+// Fills list listId with the texts the library gives for the codes 0 .. upperLimit of the
+// panel size (item 0) or cover lens (item 1); codes get each entry's code. Texts holding
+// skip (in lower case) are left out; the entry of the item's value is selected; a list of
+// one selected entry is disabled.
+void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
+                   params::ItemView entry, int item, const char* skip,
+                   const binding::DeviceAccess& access);
+
+// Pictures 510..512 with the mode of the water value lit; 511 and 512 only where bits 0 and
+// 1 of the item's upper limit allow them.
+void loadWaterMode(const CKVParaParentDlg& page, params::ItemView mode);
+void showWaterMode(const CKVParaParentDlg& page, int value);
+
+// Radios 460..463 choose item 11 (picture 512 shows image 224 + choice); a choice above 3
+// becomes 0 in the record at load.
+void connectOrientation(CKVParaParentDlg& page, KVCoordinate& c);
+void loadOrientation(const CKVParaParentDlg& page, KVCoordinate& c);
+
+// Sliders 504..507 for items 12..15 with their levels in statics 320..323, shown only when
+// all four items are supported; the record takes the positions at StorePage.
+void connectEdgeSliders(CKVParaParentDlg& page);
+void loadEdges(const CKVParaParentDlg& page, const KVCoordinate& c);
+void storeEdges(const CKVParaParentDlg& page, KVCoordinate& c);
+
+}  // namespace kv::shell
