@@ -112,15 +112,6 @@ bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardP
     return ok;
 }
 
-void installCalibration(ShellContext& context, QWidget* owner) {
-    context.runCalibration = [&context, owner](int inwardPercent) {
-        const bool ok =
-            RunCalibration(context, context.parameters.records.coordinate, inwardPercent, owner);
-        if (ok) context.calibrationPending = true;
-        return ok;
-    };
-}
-
 void calibrationControllerLost() {
     if (CKVCalibrationDlg* window = CKVCalibrationDlg::running()) window->controllerLost();
 }

@@ -23,11 +23,6 @@ inline constexpr const char* kRangeNotRestoredFailed =
 bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardPercent,
                     QWidget* owner);
 
-// Makes the Coordinate page's Calibration button run a calibration of the parameter
-// state's coordinate record, with owner as the window's owner; an OK run sets the
-// calibration-pending flag.
-void installCalibration(ShellContext& context, QWidget* owner);
-
 // The controller is gone: a running calibration window closes at once and writes nothing.
 void calibrationControllerLost();
 

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "calibration/run_calibration.h"
 #include "draw_window.h"
 #include "hints/hint_hider.h"
 #include "key_filter.h"
@@ -135,8 +134,7 @@ void CQTXUtilityDlg::initialise() {
     });
     // 7. Layout.
     measureLayout();
-    // 8. Pages and button faces; the Coordinate page's Calibration button.
-    installCalibration(context_, this);
+    // 8. Pages and button faces.
     pages_ = createPages(context_, this);
     const auto all = pages_.all();
     for (size_t i = 0; i < all.size(); ++i) {
