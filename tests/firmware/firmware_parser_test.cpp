@@ -115,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                         FirmwareFault::Truncated},
         ProgrammingCase{"SizeBeyondFile", [](ImageSpec& s) { s.sizeField = 0xFFFFFFF0u; },
                         FirmwareFault::Truncated},
-        ProgrammingCase{"EmptyData", [](ImageSpec& s) { s.data.clear(); }, FirmwareFault::None}),
+        ProgrammingCase{"EmptyData", [](ImageSpec& s) { s.data.clear(); }, FirmwareFault::None},
+        ProgrammingCase{"AsLargeAsAnyFlash",
+                        [](ImageSpec& s) { s.data.assign(kMaxImageBytes, 0x5A); },
+                        FirmwareFault::None},
+        ProgrammingCase{"LargerThanAnyFlash",
+                        [](ImageSpec& s) { s.data.assign(kMaxImageBytes + 1, 0x5A); },
+                        FirmwareFault::TooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgrammingFileContent, FillsTheRecordFromTheHeaders) {

@@ -1,5 +1,6 @@
 // qtx params check and qtx firmware check as a script runs them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,19 @@ TEST_F(FirmwareCheck, EachFaultHasItsExitCode) {
         EXPECT_TRUE(contains(r.err, "qtx: firmware file refused: ")) << r.err;
     }
     EXPECT_EQ(qtx("firmware check " + dir_.file("none.kvf"), dir_).code, 20);
+}
+
+TEST_F(FirmwareCheck, AnImageLargerThanAnyFlashIsRefusedBeforeItIsRead) {
+    // A sparse file of about 4 GiB whose header announces all of it as the image.
+    fw::ImageSpec big = master_;
+    big.sizeField = 0xFFFFFFF0u;
+    const auto path = file("big.kvf", fw::programmingFile(big));
+    ASSERT_EQ(::truncate(path.c_str(), 0xFFFFFFF0LL + 64), 0);
+    const Result r = qtx("firmware check " + path, dir_);
+    EXPECT_EQ(r.code, 26) << r.err;
+    EXPECT_EQ(r.err,
+              "qtx: firmware file refused: an image is larger than any controller's flash holds "
+              "(4 MiB)\n");
 }
 
 TEST_F(FirmwareCheck, HeadVersionQuestionIsAnsweredByFlags) {

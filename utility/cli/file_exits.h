@@ -28,9 +28,12 @@ inline int parameterRejectionExit(int index) {
 }
 
 // 20 cannot open, 21 not a firmware file, 22 header checksum, 23 head version declined,
-// 24 extended checksum, 25 header flags, 26 truncated, 27 not a master/slave pair,
-// 28 data checksum, 29 an image without data.
+// 24 extended checksum, 25 header flags, 26 truncated or larger than any flash, 27 not a
+// master/slave pair, 28 data checksum, 29 an image without data.
 inline int firmwareExit(kv::firmware::FirmwareFault fault) {
+    // 30 is taken: an image too large is a size the file cannot really announce.
+    if (fault == kv::firmware::FirmwareFault::TooLarge)
+        return firmwareExit(kv::firmware::FirmwareFault::Truncated);
     return kFirmwareNotOpened + static_cast<int>(fault) - 1;
 }
 

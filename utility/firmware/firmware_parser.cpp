@@ -125,6 +125,7 @@ uint64_t dataOffset(const Header& h) {
 Fault readData(Source& src, uint64_t start, uint64_t checksumPos, FirmwareImage& image) {
     if (!src.holds(checksumPos, 4) || start > checksumPos || image.dataSize > checksumPos - start)
         return Fault::Truncated;
+    if (image.dataSize > kMaxImageBytes) return Fault::TooLarge;
     uint8_t stored[4];
     if (!src.read(checksumPos, stored, sizeof stored)) return Fault::Truncated;
     image.data.resize(image.dataSize);
@@ -165,6 +166,8 @@ const char* faultText(FirmwareFault fault) {
             return "data checksum wrong";
         case Fault::NoData:
             return "an image holds no data";
+        case Fault::TooLarge:
+            return "an image is larger than any controller's flash holds (4 MiB)";
     }
     return "unknown";
 }

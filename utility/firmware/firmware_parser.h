@@ -9,6 +9,10 @@
 
 namespace kv::firmware {
 
+// No controller's flash holds more than this: an image announcing more is refused before
+// anything is allocated for it.
+inline constexpr uint32_t kMaxImageBytes = 4u * 1024 * 1024;
+
 // Asked when an image's head version is newer than this program knows (Yes goes on).
 inline constexpr int kNewestHeadVersion = 16;
 inline constexpr const char* kHeadVersionQuestion =
@@ -28,7 +32,8 @@ enum class FirmwareFault {
     Truncated,  // the file ends before the data or checksum the header announces
     NotAPair,   // combined file: the second image is not the first one's slave
     DataChecksum,
-    NoData,  // an image holds no byte to program
+    NoData,    // an image holds no byte to program
+    TooLarge,  // an image announces more than any controller's flash holds (kMaxImageBytes)
 };
 
 const char* faultText(FirmwareFault fault);
