@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "open_error.h"
 #include "open_files.h"
 
 namespace kv::platform {
@@ -35,12 +36,6 @@ bool isDeviceNode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-std::string holderText(const std::vector<pid_t>& pids) {
-    std::string text = "in use by another program";
-    if (!pids.empty()) text += " (pid " + std::to_string(pids.front()) + ")";
-    return text;
-}
-
 // The holder of a lock file: the pid it wrote into it, checked against the processes that
 // have the file open (a holder that has just taken the lock may not have written it yet).
 std::vector<pid_t> lockHolder(int fd, const std::string& file) {
@@ -62,7 +57,7 @@ LockResult lockNode(const std::string& path) {
     if (fd < 0) return {std::make_shared<DeviceLock>(-1), {}};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {std::make_shared<DeviceLock>(fd), {}};
     ::close(fd);
-    return {nullptr, path + " is " + holderText(otherProcessesHolding(path))};
+    return {nullptr, inUseText(path, otherProcessesHolding(path))};
 }
 
 // The lock file opened for writing where it can be, else for reading (a lock needs no more).
@@ -88,7 +83,7 @@ LockResult lockFile(const std::string& devicePath) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         auto pids = lockHolder(fd, file);
         ::close(fd);
-        return {nullptr, devicePath + " is " + holderText(pids)};
+        return {nullptr, inUseText(devicePath, pids)};
     }
     if (writable) {
         // Fixed width over the last holder's pid: the file is never seen empty.

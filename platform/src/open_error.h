@@ -1,9 +1,12 @@
 // Why a device could not be opened, in the words a user acts on.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kv::platform {
 
@@ -24,6 +27,13 @@ inline std::string openErrorText(const std::string& path, int error) {
         default:
             return std::string(std::strerror(error)) + " on " + path;
     }
+}
+
+// A device another program holds, naming the first holder found.
+inline std::string inUseText(const std::string& path, const std::vector<pid_t>& holders) {
+    std::string text = path + " is in use by another program";
+    if (!holders.empty()) text += " (pid " + std::to_string(holders.front()) + ")";
+    return text;
 }
 
 }  // namespace kv::platform

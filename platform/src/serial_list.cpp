@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "open_files.h"
 #include "text_util.h"
 
 namespace kv::platform {
@@ -47,9 +48,16 @@ std::vector<std::string> readWords(const std::string& path) {
 
 }  // namespace
 
-std::set<std::string> consoleNames(const std::string& ttyClassDir) {
+std::set<std::string> consoleNames(const std::string& ttyClassDir, const std::string& procDir) {
     std::set<std::string> out;
     std::vector<std::string> pending = readWords(ttyClassDir + "/console/active");
+    if (pending.empty()) {
+        // console=ttyS0,115200n8: the name before the options.
+        for (const auto& word : readWords(procDir + "/cmdline"))
+            if (word.rfind("console=", 0) == 0)
+                pending.push_back(word.substr(8, word.find(',') - 8));
+        if (pending.empty()) pending.push_back("ttyS0");
+    }
     // "tty0" is the current virtual terminal and "console" the console itself: follow
     // their own "active" lists (bounded, the files may point at each other).
     for (int guard = 0; !pending.empty() && guard < 16; ++guard) {
@@ -119,7 +127,7 @@ std::optional<std::vector<std::string>> scanSerialPorts(const SerialScanSource& 
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return a.group != b.group ? a.group < b.group : a.number < b.number;
     });
-    const std::set<std::string> console = consoleNames(source.ttyClassDir);
+    const std::set<std::string> console = consoleNames(source.ttyClassDir, source.procDir);
     std::vector<std::string> ports;
     for (const auto& c : candidates) {
         const std::string sysDir = source.ttyClassDir + "/" + c.name;
@@ -137,6 +145,8 @@ std::optional<std::vector<std::string>> scanSerialPorts(const SerialScanSource& 
             }
         }
         const std::string devPath = source.devDir + "/" + c.name;
+        // Held open by another process, even without a lock: not even opened to look.
+        if (!otherProcessesHolding(devPath, source.procDir).empty()) continue;
         if (source.nodeUsable && !source.nodeUsable(devPath, checkType)) continue;
         ports.push_back(devPath);
     }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "open_error.h"
+#include "open_files.h"
 
 namespace kv::platform {
 
@@ -60,12 +61,17 @@ std::optional<int> baudFromConstant(unsigned speed) {
 }
 
 std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, std::string& error) {
+    // A port another process has open, even without any lock, is not touched at all: the
+    // open alone may raise its modem lines.
+    if (const auto holders = otherProcessesHolding(path); !holders.empty()) {
+        error = inUseText(path, holders);
+        return nullptr;
+    }
     // Non-blocking so that the open does not wait for a carrier.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         // A port opened elsewhere with TIOCEXCL refuses with EBUSY.
-        error =
-            errno == EBUSY ? path + " is in use by another program" : openErrorText(path, errno);
+        error = errno == EBUSY ? inUseText(path, {}) : openErrorText(path, errno);
         return nullptr;
     }
     termios tio{};
@@ -74,7 +80,7 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, std::strin
         return nullptr;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        error = path + " is in use by another program";
+        error = inUseText(path, {});
         ::close(fd);
         return nullptr;
     }

@@ -82,9 +82,8 @@ int replay(const Options& o) {
     std::unique_ptr<PtyServer> pty;
     std::unique_ptr<SocketServer> socket;
     if (serial) {
-        pty = std::make_unique<PtyServer>(*trace);
+        pty = std::make_unique<PtyServer>(*trace, loop);
         if (!pty->open(error)) return fail(1, error);
-        loop.watch(pty->fd(), [&] { pty->readable(); });
         std::printf("%s\n", pty->path().c_str());
         std::fflush(stdout);
     } else {
@@ -172,9 +171,8 @@ int run(int argc, char** argv) {
     std::unique_ptr<SocketServer> socket;
     if (o.mode == Options::Mode::Serial) {
         serialPeer = std::make_unique<ControllerSerialPeer>(device);
-        pty = std::make_unique<PtyServer>(*serialPeer);
+        pty = std::make_unique<PtyServer>(*serialPeer, loop);
         if (!pty->open(error)) return fail(1, error);
-        loop.watch(pty->fd(), [&] { pty->readable(); });
         std::printf("%s\n", pty->path().c_str());
         std::fflush(stdout);
     } else {

@@ -28,26 +28,29 @@ int rateOf(speed_t speed) {
 }  // namespace
 
 PtyServer::~PtyServer() {
+    if (watched_) loop_.unwatch(master_);
     if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
 }
 
 bool PtyServer::open(std::string& error) {
     char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+    int slave = -1;
+    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
         error = std::string("cannot create a pty: ") + std::strerror(errno);
         return false;
     }
     path_ = name;
     termios t{};
-    if (::tcgetattr(slave_, &t) == 0) {
+    if (::tcgetattr(slave, &t) == 0) {
         ::cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
+        ::tcsetattr(slave, TCSANOW, &t);
     }
+    // The settings stay with the pty while its master side is open.
+    ::close(slave);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     followLine();
+    tick();
     return true;
 }
 
@@ -62,18 +65,37 @@ void PtyServer::followLine() {
     device_.setLine(rate, false);
 }
 
-void PtyServer::readable() {
-    followLine();
+bool PtyServer::drain() {
     uint8_t buffer[512];
     ssize_t n;
     while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
         if (device_.present()) device_.hostWrite(buffer, static_cast<size_t>(n));
+    }
+    // EIO: the port side is closed (no host); EAGAIN: a host is there, nothing to read.
+    return !(n < 0 && errno == EIO);
+}
+
+void PtyServer::readable() {
+    followLine();
+    if (!drain()) {
+        // A hung-up master stays readable: watching it would spin until a host comes.
+        loop_.unwatch(master_);
+        watched_ = false;
+        return;
     }
     tick();
 }
 
 void PtyServer::tick() {
     followLine();
+    if (!watched_) {
+        if (!drain()) {
+            device_.absent();  // what the controller sends meanwhile reaches nobody
+            return;
+        }
+        loop_.watch(master_, [this] { readable(); });
+        watched_ = true;
+    }
     if (!device_.present()) {
         device_.absent();
         return;

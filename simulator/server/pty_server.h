@@ -6,6 +6,7 @@
 #include "kvsim/controller.h"
 #include "kvsim/endpoints.h"
 #include "kvsim/serial_peer.h"
+#include "loop.h"
 
 namespace kvsim::server {
 
@@ -32,10 +33,15 @@ class ControllerSerialPeer final : public SerialPeer {
     SerialEndpoint endpoint_;
 };
 
+// Only the host holds the pty's port side open, as only a host holds a real serial port:
+// a port another process holds is never touched by the programs. While no host has it
+// open the master side reads as hung up; the loop then stops watching it and each tick
+// looks whether a host came.
 class PtyServer {
   public:
-    explicit PtyServer(SerialPeer& device) : device_(device) {}
+    PtyServer(SerialPeer& device, Loop& loop) : device_(device), loop_(loop) {}
     ~PtyServer();
+    // Creates the pty and watches it on the loop.
     bool open(std::string& error);
     const std::string& path() const { return path_; }
     int fd() const { return master_; }
@@ -46,10 +52,13 @@ class PtyServer {
 
   private:
     void followLine();
+    // Takes what the host wrote; false when no host has the port open.
+    bool drain();
 
     SerialPeer& device_;
+    Loop& loop_;
     int master_ = -1;
-    int slave_ = -1;  // kept open so that the pty stays up between the host's opens
+    bool watched_ = false;  // a host has the port open (as far as the last read tells)
     int baud_ = -1;
     std::string path_;
 };

@@ -15,37 +15,9 @@
 namespace kv::platform {
 namespace {
 
+using testing::Holder;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-// A child process that holds `path` open until it is killed.
-class Holder {
-  public:
-    explicit Holder(const std::string& path) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY);
-            (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char answer = 0;
-        (void)!::read(ready[0], &answer, 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        EXPECT_EQ(answer, 'y');
-    }
-    ~Holder() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 TEST(OpenFiles, FindsTheOtherProcessHoldingAFileButNeverThisOne) {
     TempDir dir;

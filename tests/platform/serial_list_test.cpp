@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,10 +27,15 @@ class SerialScanTest : public ::testing::Test {
     TempDir root;
     std::string tty = root.file("sys/class/tty");
     std::string locks = root.file("lock");
+    std::string proc = root.file("proc");  // no other process holds anything here
+    std::string dev = "/dev";
     std::vector<std::pair<std::string, bool>> probed;
     std::set<std::string> busyNodes;
 
-    void SetUp() override { fs::create_directories(locks); }
+    void SetUp() override {
+        fs::create_directories(locks);
+        fs::create_directories(proc);
+    }
 
     void port(const std::string& name, bool withDevice, const char* type = nullptr) {
         fs::create_directories(tty + "/" + name);
@@ -41,7 +47,8 @@ class SerialScanTest : public ::testing::Test {
         SerialScanSource source;
         source.ttyClassDir = tty;
         source.lockDir = locks;
-        source.devDir = "/dev";
+        source.devDir = dev;
+        source.procDir = proc;
         source.nodeUsable = [this](const std::string& node, bool checkType) {
             probed.emplace_back(node, checkType);
             return !busyNodes.count(node);
@@ -101,6 +108,53 @@ TEST_F(SerialScanTest, PortsHeldByOthersAreLeftOut) {
     ASSERT_TRUE(ports);
     EXPECT_EQ(*ports, (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB3"}));
 }
+
+TEST_F(SerialScanTest, APortHeldOpenWithoutAnyLockIsNeverOpened) {
+    dev = root.file("dev");
+    port("ttyUSB0", true);
+    port("ttyUSB1", true);
+    writeFile(dev + "/ttyUSB0", "");
+    writeFile(dev + "/ttyUSB1", "");
+    // Process 4242 has ttyUSB0 open: its descriptor links to the node.
+    fs::create_directories(proc + "/4242/fd");
+    fs::create_symlink(dev + "/ttyUSB0", proc + "/4242/fd/3");
+    auto ports = scan();
+    ASSERT_TRUE(ports);
+    EXPECT_EQ(*ports, (std::vector<std::string>{dev + "/ttyUSB1"}));
+    for (const auto& [node, checkType] : probed) EXPECT_NE(node, dev + "/ttyUSB0");
+}
+
+struct ConsoleCase {
+    const char* name;
+    std::optional<std::string> active;  // console/active, when the file exists
+    std::string cmdline;
+    std::string console;  // the port left out
+};
+
+class ConsoleFallback : public SerialScanTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleFallback, TheConsolePortIsLeftOut) {
+    const ConsoleCase& c = GetParam();
+    for (const char* name : {"ttyS0", "ttyS1", "ttyUSB0", "ttyUSB1"}) port(name, true, "4");
+    fs::create_directories(tty + "/console");
+    if (c.active) writeFile(tty + "/console/active", *c.active);
+    writeFile(proc + "/cmdline", c.cmdline);
+    const auto ports = scan();
+    ASSERT_TRUE(ports);
+    EXPECT_EQ(ports->size(), 3u);
+    EXPECT_EQ(std::count(ports->begin(), ports->end(), "/dev/" + c.console), 0) << c.console;
+    for (const auto& [node, checkType] : probed) EXPECT_NE(node, "/dev/" + c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ConsoleFallback,
+    ::testing::Values(
+        ConsoleCase{"ActiveFile", "ttyUSB1\n", "console=ttyS1", "ttyUSB1"},
+        ConsoleCase{"EmptyActiveFileGivesTheCommandLine", "",
+                    "BOOT_IMAGE=/vmlinuz root=/dev/sda1 console=ttyS1,115200n8 quiet\n", "ttyS1"},
+        ConsoleCase{"NoActiveFileGivesTheCommandLine", std::nullopt, "console=ttyUSB0", "ttyUSB0"},
+        ConsoleCase{"NeitherLeavesOutTtyS0", std::nullopt, "root=/dev/sda1 quiet\n", "ttyS0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialScanTest, LockFileForms) {
     writeFile(locks + "/LCK..a", std::to_string(::getpid()));
