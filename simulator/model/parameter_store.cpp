@@ -4,7 +4,8 @@
 //   F6 00 9F 00 on      update lock; item writes are refused while no update is open
 //                       (param.lock_required = 0 lifts that)
 //   F6 00 90            flush: working values become the stored ones (r4 = status 0);
-//                       param.flush_fails refuses it
+//                       param.flush_fails refuses it; with param.forget_flush the answer
+//                       is the same and nothing is kept
 //   F6 00 91 00 00      reload the tuning groups' (3..14) defaults; 91 55 AA: all groups
 //   F6 00 92            reload the stored values
 //   F6 08 90 / 08 91    activate calibration / calibration pre-setup
@@ -99,6 +100,7 @@ Response storageCommand(Request& r, ParameterStore& store, ItemTable& table) {
     }
     if (g == 0 && n == 0x90) {
         if (store.flushFails) return Response::reply(0xF6, 0xFF, 0xFF, 0, 0);
+        if (store.forgetFlush) return reply(g, n, 0, 0);
         store.stored = table.values;
         ++store.flushes;
         for (const auto& [key, value] : table.values)
@@ -192,6 +194,8 @@ class ParameterStoreSubsystem final : public Subsystem {
             {"param.refuse", "items whose writes are refused: <group>.<item> ...", true},
             {"param.flush_fails", "F6 00 90 is answered r1 = r2 = 0xFF and stores nothing (off)",
              true},
+            {"param.forget_flush",
+             "a flush is answered but keeps nothing: a reset brings the old values back", true},
         };
     }
 
@@ -216,6 +220,7 @@ class ParameterStoreSubsystem final : public Subsystem {
             store.stored = table.values;
             store.lockRequired = k.flag("param.lock_required", true);
             store.flushFails = k.flag("param.flush_fails", false);
+            store.forgetFlush = k.flag("param.forget_flush", false);
             for (const auto& key : parseRefused(device.config(), k.key("param.refuse")))
                 store.refused.insert(key);
         }

@@ -23,6 +23,7 @@ struct ParameterStore {
     bool updating = false;                  // the host opened an update (F6 00 9F 00 01)
     std::set<ItemKey> refused;              // item writes answered 0xFF
     bool flushFails = false;                // F6 00 90 answered r1 = r2 = 0xFF, nothing stored
+    bool forgetFlush = false;               // a flush is answered but stores nothing
     uint8_t eventHalt = 0;
     uint8_t allSensorDriver = 0;
     int flushes = 0;

@@ -1,8 +1,8 @@
-#include "json.h"
+#include "common/json.h"
 
 #include <cstdio>
 
-namespace qtx {
+namespace kv {
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";
@@ -108,4 +108,4 @@ Json& Json::value(bool flag) {
     return *this;
 }
 
-}  // namespace qtx
+}  // namespace kv

@@ -1,0 +1,118 @@
+#include "production/open_short_step.h"
+
+namespace kv::production {
+namespace {
+
+enum State { kCheck = 33, kBaseStable = 34, kCapture = 35, kFailed = 36, kEvaluate = 37 };
+constexpr int kTickMs = 10;
+constexpr int kBasePollMs = 500;
+constexpr int kBasePolls = 6;
+constexpr int kProgressEnd = 21;
+
+}  // namespace
+
+OpenShortStep::OpenShortStep(SequenceDevice& device, OpenShortEngine* engine, TimerService& timers,
+                             StepReport& report)
+    : device_(device),
+      engine_(engine),
+      report_(report),
+      timers_(timers.createSet([this](int id) { onTimer(id); })) {}
+
+void OpenShortStep::start() {
+    if (running()) return;
+    state_ = kCheck;
+    timers_->set(kCheck, kTickMs);
+}
+
+void OpenShortStep::onTimer(int id) {
+    timers_->kill(id);
+    switch (id) {
+        case kCheck:
+            check();
+            return;
+        case kBaseStable:
+            baseStable();
+            return;
+        case kCapture:
+            capture();
+            return;
+        default:
+            return;
+    }
+}
+
+void OpenShortStep::check() {
+    if (!engine_) {
+        report_.line(kOpenShortUnavailableLine);
+        failed();
+        return;
+    }
+    const auto& api = device_.api;
+    if (device_.lyra() || device_.masterBoot() || !api.BuildRawArray ||
+        api.BuildRawArray(device_.link.handle, &device_.rawArray) != 1) {
+        failed();
+        return;
+    }
+    engine_->prepare();
+    report_.progressRange(kProgressEnd);
+    report_.progressPosition(0);
+    report_.line("Wait Base Stable...");
+    polls_ = 0;
+    state_ = kBaseStable;
+    baseStable();
+}
+
+void OpenShortStep::baseStable() {
+    const auto& api = device_.api;
+    uint8_t query[5] = {0xE0, 0x00, 0xF7, 0x00, 0x00};
+    uint8_t reply[5] = {};
+    const bool stable =
+        api.SendCmd && api.SendCmd(device_.link.handle, query, reply) == 1 && (reply[1] & 1);
+    if (!stable && polls_ < kBasePolls) {
+        ++polls_;
+        report_.progressPosition(polls_);
+        timers_->set(kBaseStable, kBasePollMs);
+        return;
+    }
+    report_.line("Get Raw Count...");
+    if (api.EnterDiagnosticMode) api.EnterDiagnosticMode(device_.link.handle, 1);
+    step_ = 0;
+    state_ = kCapture;
+    timers_->set(kCapture, 100);
+}
+
+void OpenShortStep::capture() {
+    const int k = step_++;
+    engine_->capture(k);
+    if (k < 8) {
+        report_.progressPosition(k + 7);
+        timers_->set(kCapture, k == 4 ? 100 : kTickMs);
+        return;
+    }
+    report_.progressPosition(14);
+    evaluate();
+}
+
+void OpenShortStep::failed() {
+    state_ = kFailed;
+    end(false);
+}
+
+void OpenShortStep::evaluate() {
+    state_ = kEvaluate;
+    report_.line("Check Test Result...");
+    report_.progressPosition(15);
+    const bool passed = engine_->evaluate();
+    report_.progressPosition(20);
+    end(passed);
+}
+
+void OpenShortStep::end(bool passed) {
+    const char* text = passed ? "Open / Short Test Success." : "Open / Short Test Failed.";
+    report_.line(text);
+    report_.progressPosition(kProgressEnd);
+    state_ = kIdleState;
+    report_.finished({passed, text});
+}
+
+}  // namespace kv::production

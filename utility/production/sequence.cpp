@@ -1,0 +1,257 @@
+#include "production/sequence.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "production/busy_notices.h"
+
+namespace kv::production {
+namespace {
+
+constexpr int kTickMs = 10;
+constexpr int kStepCount = 5;
+enum StepNumber { kFirmwareStep, kParameterStep, kReloadStep, kTestStep, kSaveStep };
+
+constexpr const char* kSaveStateLine = "Save Open Short Result State";
+constexpr const char* kSaveFinishLine = "Save Open Short Result Finish";
+constexpr const char* kSaveFailedLine = "Save Open Short Result Failed: ";
+
+std::string localTime(std::time_t t, const char* format) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+}  // namespace
+
+ProductionSequence::ProductionSequence(const SequenceSetup& s)
+    : device_(s.device),
+      observer_(s.observer),
+      host_(s.host),
+      wallClock_(s.wallClock),
+      openShort_(s.openShort),
+      timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
+    StepReport& report = *this;
+    firmware_ =
+        std::make_unique<FirmwareStep>(device_.api, device_.link, s.loader, s.timers, report);
+    parameters_ = std::make_unique<ParameterStep>(ParameterStepKind::UpdateFromFile, device_,
+                                                  s.parameterFile, s.prompts, s.timers, report);
+    reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
+                                              s.parameterFile, s.prompts, s.timers, report);
+    test_ = std::make_unique<OpenShortStep>(device_, openShort_, s.timers, report);
+}
+
+ProductionSequence::~ProductionSequence() = default;
+
+void ProductionSequence::start(const RunSettings& settings) {
+    if (running_) return;
+    settings_ = settings;
+    running_ = true;
+    timers_->set(kStartTimer, kTickMs);
+}
+
+int ProductionSequence::state() const {
+    if (!running_) return kBetweenSteps;
+    switch (stepIndex_ - 1) {
+        case kFirmwareStep:
+            return firmware_->state();
+        case kParameterStep:
+            return parameters_->state();
+        case kReloadStep:
+            return reload_->state();
+        case kTestStep:
+            return test_->state();
+        default:
+            return kBetweenSteps;
+    }
+}
+
+void ProductionSequence::onArrival() {
+    if (!running_) return;
+    switch (stepIndex_ - 1) {
+        case kFirmwareStep:
+            firmware_->onArrival();
+            return;
+        case kParameterStep:
+            parameters_->onArrival();
+            return;
+        case kReloadStep:
+            reload_->onArrival();
+            return;
+        default:
+            return;
+    }
+}
+
+void ProductionSequence::onTimer(int id) {
+    timers_->kill(id);
+    if (id == kStartTimer) begin();
+}
+
+std::vector<std::string> ProductionSequence::versionTexts() const {
+    const auto& v = device_.link.facts.versions;
+    std::vector<std::string> texts;
+    const int slaves = std::clamp(v.slaveCount, 0, 4);
+    for (int i = 0; i <= slaves; ++i) texts.emplace_back(v.texts[i], strnlen(v.texts[i], 50));
+    return texts;
+}
+
+void ProductionSequence::begin() {
+    overall_ = true;
+    stepIndex_ = 0;
+    record_ = {};
+    record_.time = wallClock_();
+    record_.host = host_;
+    record_.model = device_.link.facts.model;
+    record_.versionsBefore = versionTexts();
+    observer_.listCleared();
+    chooseNextStep();
+}
+
+bool ProductionSequence::switchedOn(int step) const {
+    const StepSwitches& s = settings_.switches;
+    switch (step) {
+        case kFirmwareStep:
+            return s.firmware;
+        case kParameterStep:
+            return s.parameters && !s.reloadDefault;
+        case kReloadStep:
+            return s.reloadDefault;  // also after the parameter switch went off
+        case kTestStep:
+            return s.openShort;
+        case kSaveStep:
+            return s.autoSave;
+        default:
+            return false;
+    }
+}
+
+void ProductionSequence::chooseNextStep() {
+    const bool first = stepIndex_ == 0;
+    for (int i = stepIndex_; i < kStepCount; ++i) {
+        if (!switchedOn(i)) continue;
+        stepIndex_ = i + 1;
+        if (first) {
+            observer_.started();
+            observer_.busyNotice(i, kProcessDialog);
+        }
+        startStep(i);
+        return;
+    }
+    finish();
+}
+
+void ProductionSequence::startStep(int step) {
+    Step* s = nullptr;
+    switch (step) {
+        case kFirmwareStep:
+            s = firmware_.get();
+            break;
+        case kParameterStep:
+            s = parameters_.get();
+            break;
+        case kReloadStep:
+            s = reload_.get();
+            break;
+        case kTestStep:
+            s = test_.get();
+            break;
+        default:
+            record_.steps.push_back({"auto save", true, {}});
+            autoSave();
+            return;
+    }
+    record_.steps.push_back({s->name(), false, {}});
+    line(s->stateLine());
+    s->start();
+}
+
+void ProductionSequence::line(const std::string& text) {
+    if (!record_.steps.empty()) record_.steps.back().lines.push_back(text);
+    observer_.line(text);
+}
+
+void ProductionSequence::progressLine(const std::string& text, bool first) {
+    // The journal keeps the last text of the rewritten line.
+    if (!record_.steps.empty()) {
+        auto& lines = record_.steps.back().lines;
+        if (first || lines.empty()) {
+            lines.push_back(text);
+        } else {
+            lines.back() = text;
+        }
+    }
+    observer_.progressLine(text, first);
+}
+
+void ProductionSequence::finished(const StepOutcome& outcome) {
+    if (!outcome.passed) overall_ = false;
+    if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
+    if (stepIndex_ - 1 == kTestStep) {
+        lastTest_ = outcome.passed;
+        observer_.testEnded(outcome.passed);
+    }
+    chooseNextStep();
+}
+
+std::optional<std::string> ProductionSequence::saveTestResult(const std::string& resultFolder,
+                                                              const std::string& batchNumber) {
+    const bool passed = lastTest_.value_or(false);
+    const std::string folder =
+        (std::filesystem::path(resultFolder) / (passed ? "TestPass" : "TestFail")).string() + "/";
+    std::error_code ec;
+    if (resultFolder.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    } else {
+        std::filesystem::create_directories(folder, ec);
+    }
+    line(kSaveStateLine);
+    if (ec) {
+        line(kSaveFailedLine + folder + ": " + ec.message());
+        return std::nullopt;
+    }
+    if (!openShort_ || !lastTest_) {
+        line(std::string(kSaveFailedLine) + "no open/short test result");
+        return std::nullopt;
+    }
+    const std::time_t now = wallClock_();
+    std::string error;
+    const std::string path = openShort_->writeResult(folder, batchNumber, localTime(now, "%H%M%S"),
+                                                     localTime(now, "%Y/%m/%d %H:%M:%S"), error);
+    if (path.empty()) {
+        line(kSaveFailedLine + error);
+        return std::nullopt;
+    }
+    line(kSaveFinishLine);
+    return path;
+}
+
+void ProductionSequence::autoSave() {
+    bool saved = true;
+    if (settings_.switches.openShort) {
+        const auto path = saveTestResult(settings_.resultFolder, settings_.batchNumber);
+        saved = path.has_value();
+        if (path) record_.resultFile = *path;
+    }
+    // A result that could not be saved fails the run: the station must not lose it.
+    if (!saved) overall_ = false;
+    record_.steps.back().passed = saved;
+    chooseNextStep();
+}
+
+void ProductionSequence::finish() {
+    stepIndex_ = kStepCount + 1;
+    record_.passed = overall_;
+    record_.versionsAfter = versionTexts();
+    std::string journalError;
+    if (!appendJournal(settings_.resultFolder, record_, journalError))
+        observer_.line("Results journal not written: " + journalError);
+    running_ = false;
+    observer_.busyNotice(kSequenceEndState, kProcessDialog);
+    observer_.finished(record_, journalError);
+}
+
+}  // namespace kv::production

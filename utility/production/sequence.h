@@ -1,0 +1,135 @@
+// The production sequence of the process page and of qtx: firmware update, parameter update
+// or reload of the defaults, open/short test and saving of its result, one after the other
+// on the controller that is connected. Every action reports a line; a failing step clears
+// the overall result and the sequence goes on with the next step. Each run ends with one
+// line in the results journal.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/prompts.h"
+#include "firmware/firmware_loader.h"
+#include "production/firmware_step.h"
+#include "production/journal.h"
+#include "production/open_short_step.h"
+#include "production/parameter_step.h"
+#include "production/sequence_device.h"
+
+namespace kv::production {
+
+// The five step switches of the page, in step order.
+struct StepSwitches {
+    bool firmware = false;
+    bool parameters = false;
+    bool reloadDefault = false;  // the parameter step reloads the defaults instead
+    bool openShort = false;
+    bool autoSave = false;
+    friend bool operator==(const StepSwitches&, const StepSwitches&) = default;
+};
+
+struct RunSettings {
+    StepSwitches switches;
+    std::string resultFolder;
+    std::string batchNumber;  // of the result file's name
+};
+
+class SequenceObserver {
+  public:
+    virtual ~SequenceObserver() = default;
+    // A run begins: its list starts empty.
+    virtual void listCleared() = 0;
+    virtual void line(const std::string& text) = 0;
+    // The programming run's "Please Wait" line: added when first, else rewritten in place.
+    virtual void progressLine(const std::string& text, bool first) = 0;
+    virtual void progressRange(int maximum) = 0;
+    virtual void progressPosition(int position) = 0;
+    // A busy notice (0x401) to the main window.
+    virtual void busyNotice(int state, int dialog) = 0;
+    // The first step was chosen: the page hides its result picture and disables its buttons.
+    virtual void started() = 0;
+    // The open/short test has ended (the page enables its Save button unless auto save).
+    virtual void testEnded(bool /*passed*/) {}
+    // The run has ended; its record is in the journal unless journalError says why not.
+    virtual void finished(const RunRecord& record, const std::string& journalError) = 0;
+};
+
+struct SequenceSetup {
+    SequenceDevice device;
+    firmware::FirmwareLoader& loader;              // programs from its stored file name
+    params::ParameterFileLocation& parameterFile;  // the parameter step's file
+    Prompts& prompts;
+    TimerService& timers;
+    SequenceObserver& observer;
+    OpenShortEngine* openShort = nullptr;  // none: the test fails saying so
+    std::string host;                      // the station's name in the journal
+    std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
+};
+
+inline constexpr int kStartTimer = 12;
+inline constexpr int kBetweenSteps = 11;
+
+class ProductionSequence final : private StepReport {
+  public:
+    explicit ProductionSequence(const SequenceSetup& setup);
+    ~ProductionSequence() override;
+
+    // Starts a run after 10 ms (timer 12); ignored while one runs.
+    void start(const RunSettings& settings);
+    // A device arrival while the run holds the main window busy.
+    void onArrival();
+    bool running() const { return running_; }
+    // The state of the running step; 11 between steps and when idle.
+    int state() const;
+    // The step that runs, or -1.
+    int currentStep() const { return running_ ? stepIndex_ - 1 : -1; }
+
+    // Saves the last open/short result into the result folder's "TestPass" or "TestFail"
+    // folder, with its lines; the path written, or nothing (after a line saying why).
+    std::optional<std::string> saveTestResult(const std::string& resultFolder,
+                                              const std::string& batchNumber);
+    bool hasTestResult() const { return lastTest_.has_value(); }
+
+    FirmwareStep& firmware() { return *firmware_; }
+
+  private:
+    // StepReport, for the steps.
+    void line(const std::string& text) override;
+    void progressLine(const std::string& text, bool first) override;
+    void progressRange(int maximum) override { observer_.progressRange(maximum); }
+    void progressPosition(int position) override { observer_.progressPosition(position); }
+    void busyNotice(int state, int dialog) override { observer_.busyNotice(state, dialog); }
+    void finished(const StepOutcome& outcome) override;
+
+    void onTimer(int id);
+    void begin();
+    bool switchedOn(int step) const;
+    void chooseNextStep();
+    void startStep(int step);
+    void autoSave();
+    void finish();
+    std::vector<std::string> versionTexts() const;
+
+    SequenceDevice device_;
+    SequenceObserver& observer_;
+    std::string host_;
+    std::function<std::time_t()> wallClock_;
+    OpenShortEngine* openShort_;
+    std::unique_ptr<TimerSet> timers_;
+    std::unique_ptr<FirmwareStep> firmware_;
+    std::unique_ptr<ParameterStep> parameters_;
+    std::unique_ptr<ParameterStep> reload_;
+    std::unique_ptr<OpenShortStep> test_;
+
+    RunSettings settings_;
+    bool running_ = false;
+    int stepIndex_ = 0;
+    bool overall_ = true;
+    std::optional<bool> lastTest_;
+    RunRecord record_;
+};
+
+}  // namespace kv::production
