@@ -33,6 +33,7 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       host_(s.host),
       wallClock_(s.wallClock),
       openShort_(s.openShort),
+      clock_(s.timers),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
     firmware_ =
@@ -45,6 +46,13 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
 }
 
 ProductionSequence::~ProductionSequence() = default;
+
+void ProductionSequence::useOpenShortEngine(OpenShortEngine* engine) {
+    if (running_) return;
+    openShort_ = engine;
+    StepReport& report = *this;
+    test_ = std::make_unique<OpenShortStep>(device_, openShort_, clock_, report);
+}
 
 void ProductionSequence::start(const RunSettings& settings) {
     if (running_) return;

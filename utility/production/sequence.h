@@ -94,6 +94,8 @@ class ProductionSequence final : private StepReport {
     bool hasTestResult() const { return lastTest_.has_value(); }
 
     FirmwareStep& firmware() { return *firmware_; }
+    // The open/short engine the test step drives from the next run on.
+    void useOpenShortEngine(OpenShortEngine* engine);
 
   private:
     // StepReport, for the steps.
@@ -118,6 +120,7 @@ class ProductionSequence final : private StepReport {
     std::string host_;
     std::function<std::time_t()> wallClock_;
     OpenShortEngine* openShort_;
+    TimerService& clock_;
     std::unique_ptr<TimerSet> timers_;
     std::unique_ptr<FirmwareStep> firmware_;
     std::unique_ptr<ParameterStep> parameters_;

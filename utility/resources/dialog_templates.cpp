@@ -5,8 +5,9 @@
 namespace kv::res {
 namespace {
 using Section = std::span<const DialogTemplate> (*)();
-constexpr std::array kSections{&shellTemplates, &pageTemplates, &updateTemplates, &debugTemplates,
-                                 &paramTemplates, &earlierParamTemplates};
+constexpr std::array kSections{&shellTemplates,  &pageTemplates,  &updateTemplates,
+                               &debugTemplates,  &paramTemplates, &earlierParamTemplates,
+                               &processTemplates};
 }  // namespace
 
 const DialogTemplate* findTemplate(int id) {

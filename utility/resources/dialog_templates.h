@@ -60,6 +60,7 @@ std::span<const DialogTemplate> updateTemplates();
 std::span<const DialogTemplate> debugTemplates();
 std::span<const DialogTemplate> paramTemplates();
 std::span<const DialogTemplate> earlierParamTemplates();
+std::span<const DialogTemplate> processTemplates();
 
 struct MenuItem {
     int id;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "pictures_params.h"
+#include "pictures_process.h"
 #include "resource_ids.h"
 
 namespace kv::res {
@@ -128,7 +129,7 @@ bool hasPicture(int id) {
         case kBmpSuccess:
             return true;
         default:
-            return isParameterPicture(id);
+            return isParameterPicture(id) || isProcessPicture(id);
     }
 }
 
@@ -175,7 +176,7 @@ QPixmap picture(int id, const QSize& size) {
             drawResult(p, r, true);
             break;
         default:
-            drawParameterPicture(p, id, r);
+            if (!drawProcessPicture(id, p, r)) drawParameterPicture(p, id, r);
             break;
     }
     return pixmap;

@@ -7,7 +7,6 @@ namespace kv::res {
 namespace {
 constexpr DialogTemplate kPages[] = {
     {kDlgDiag, "", 491, 230, "Tahoma", 9, {}},
-    {kDlgProc, "", 491, 230, "Tahoma", 9, {}},
 };
 }  // namespace
 

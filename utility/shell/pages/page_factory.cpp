@@ -2,6 +2,7 @@
 
 #include "about_page.h"
 #include "debug_page.h"
+#include "process_page.h"
 #include "resources/resource_ids.h"
 #include "params/para_page.h"
 #include "update_page.h"
@@ -24,7 +25,7 @@ PageSet createPages(ShellContext& context, QWidget* parent) {
     pages.parameters = new CKVParaDlg(context, parent);
     pages.fieldUpdate = new CKVUpdateDlg(context, parent);
     pages.debug = new CKVDebugDlg(context, parent);
-    pages.processList = new ProcessListPage(context, res::kDlgProc, parent);
+    pages.processList = new CKVProcDlg(context, parent);
     pages.information = new CKVAboutDlg(context, parent);
     return pages;
 }

@@ -72,6 +72,12 @@ void CKVColorButton::paintEvent(QPaintEvent*) {
     } else if (isDown()) {
         p.fillRect(r, face().darker(115));
     }
+    if (!icon().isNull()) {
+        // A picture button: the image centred on the face.
+        const QSize side = iconSize();
+        const QRect at(r.center() - QPoint(side.width() / 2, side.height() / 2), side);
+        icon().paint(&p, at, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
     p.setPen(hovered_ && isEnabled() ? hoverTextColor() : QColor(Qt::white));
     p.setFont(fittingFont(r.adjusted(4, 2, -4, -2)));
     p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter | Qt::TextWordWrap, text());
