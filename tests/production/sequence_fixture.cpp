@@ -22,9 +22,7 @@ void RecordingSequence::progressLine(const std::string& text, bool first) {
 void SequenceFixture::SetUp() {
     notices = std::make_unique<kv::binding::NoticeQueue>(api);
     ASSERT_TRUE(notices->registerNotices());
-    table.size = static_cast<uint32_t>(KV_PARAMETER_TABLE_SIZE_38);
-    ASSERT_EQ(api.SetupParameterFunctionPointer(&table), 1);
-    rawArray.size = sizeof rawArray;
+    ASSERT_EQ(api.SetupParameterFunctionPointer(&device.table), 1);
 }
 
 void SequenceFixture::TearDown() {
@@ -67,9 +65,8 @@ std::string SequenceFixture::firmwareFile(size_t size) {
 }
 
 std::string SequenceFixture::parameterFile() {
-    kv::params::ParameterState state;
-    const kv::params::ParameterDevice dev{api, table, device.handle, device.lyra};
-    EXPECT_TRUE(kv::params::ReadAllGroups(dev, state.records, state.featureFlags, prompts));
+    EXPECT_TRUE(kv::params::ReadAllGroups(access, prompts));
+    kv::params::ParameterState state = device.parameters;
     auto& item = state.records.finger.item4;
     EXPECT_TRUE(item.supported);
     item.value = item.value == 3 ? 4 : 3;
@@ -103,16 +100,10 @@ void SequenceFixture::host(uint64_t ms, bool untilIdle) {
 const kv::production::RunRecord& SequenceFixture::run(const kv::production::StepSwitches& switches,
                                                       uint64_t limitMs) {
     if (!sequence) {
-        sequence = std::make_unique<kv::production::ProductionSequence>(
-            kv::production::SequenceSetup{{api, device, table, parameters, rawArray},
-                                          loader,
-                                          parameterLocation,
-                                          prompts,
-                                          timers,
-                                          observer,
-                                          openShort,
-                                          "station-1",
-                                          [this] { return wallTime; }});
+        sequence =
+            std::make_unique<kv::production::ProductionSequence>(kv::production::SequenceSetup{
+                access, loader, parameterLocation, prompts, timers, observer, openShort,
+                "station-1", [this] { return wallTime; }});
     }
     const size_t before = observer.runs.size();
     sequence->start({switches, resultFolder(), "B42"});

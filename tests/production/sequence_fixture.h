@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "binding/device_access.h"
 #include "binding/notice_queue.h"
 #include "common/clock_timer_service.h"
 #include "common/testing/scripted_prompts.h"
@@ -79,10 +80,8 @@ class SequenceFixture : public ::testing::Test, protected SimulatedLibrary {
 
     kv::ClockTimerService timers{clock};
     kv::binding::EntryPoints api = linkedEntryPoints();
-    kv::binding::DeviceSession device;
-    KVParameterFunctionTable table{};
-    kv::params::ParameterState parameters;
-    KVRawArray rawArray{};
+    kv::binding::DeviceHoldings device;
+    const kv::binding::DeviceAccess access = device.access(api);
     kv::testing::ScriptedPrompts prompts;
     kv::firmware::FirmwareLoader loader{prompts};
     kv::params::ParameterFileLocation parameterLocation;

@@ -6,10 +6,9 @@ constexpr int kContinueTimer = 1;
 constexpr int kTickMs = 10;
 }  // namespace
 
-ControllerWait::ControllerWait(const binding::EntryPoints& api, binding::DeviceLink device,
-                               TimerService& timers, std::function<void(bool)> back)
-    : api_(api),
-      device_(device),
+ControllerWait::ControllerWait(const binding::DeviceAccess& device, TimerService& timers,
+                               std::function<void(bool)> back)
+    : device_(device),
       clock_(timers),
       back_(std::move(back)),
       timers_(timers.createSet([this](int id) { onTimer(id); })) {}
@@ -24,11 +23,10 @@ void ControllerWait::start() {
 }
 
 bool ControllerWait::detectAndRead() {
-    if (!binding::detectDevice(api_, device_.handle, device_.facts,
-                               [this](int ms) { clock_.sleepMs(ms); }) ||
-        !binding::readDevice(api_, device_.handle, device_.facts.versions, device_.info))
+    if (!binding::detectDevice(device_, [this](int ms) { clock_.sleepMs(ms); }) ||
+        !binding::readDevice(device_))
         return false;
-    binding::deriveFlags(device_.facts, device_.info);
+    binding::deriveFlags(device_);
     return true;
 }
 
@@ -46,7 +44,7 @@ void ControllerWait::onTimer(int id) {
         end(true);
         return;
     }
-    binding::closeDevice(api_, device_.handle);
+    binding::closeDevice(device_);
     if (!detectAndRead()) {
         if (--budget_ <= 0) end(false);
         return;

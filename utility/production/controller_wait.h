@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "binding/detect.h"
+#include "binding/device_access.h"
 #include "common/timer_service.h"
 
 namespace kv::production {
@@ -18,8 +18,8 @@ class ControllerWait {
   public:
     // back(true) once the controller is read again, back(false) when the budget ran out;
     // both from a timer tick.
-    ControllerWait(const binding::EntryPoints& api, binding::DeviceLink device,
-                   TimerService& timers, std::function<void(bool back)> back);
+    ControllerWait(const binding::DeviceAccess& device, TimerService& timers,
+                   std::function<void(bool back)> back);
 
     void start();
     // The arrival notice: the controller is read at once; when that fails the next
@@ -32,8 +32,7 @@ class ControllerWait {
     bool detectAndRead();
     void end(bool back);
 
-    const binding::EntryPoints& api_;
-    binding::DeviceLink device_;
+    const binding::DeviceAccess& device_;
     TimerService& clock_;
     std::function<void(bool)> back_;
     std::unique_ptr<TimerSet> timers_;

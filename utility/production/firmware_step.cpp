@@ -4,12 +4,11 @@
 
 namespace kv::production {
 
-FirmwareStep::FirmwareStep(const binding::EntryPoints& api, binding::DeviceLink device,
-                           firmware::FirmwareLoader& loader, TimerService& timers,
-                           StepReport& report)
+FirmwareStep::FirmwareStep(const binding::DeviceAccess& device, firmware::FirmwareLoader& loader,
+                           TimerService& timers, StepReport& report)
     : report_(report),
       engine_(std::make_unique<firmware::UpdateEngine>(firmware::UpdateSetup{
-          api, device, loader, timers, *this, firmware::OutputForm::Production})) {}
+          device, loader, timers, *this, firmware::OutputForm::Production})) {}
 
 FirmwareStep::~FirmwareStep() = default;
 

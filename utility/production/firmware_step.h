@@ -12,8 +12,8 @@ namespace kv::production {
 class FirmwareStep final : public Step, private firmware::UpdateObserver {
   public:
     // The engine programs from the loader's stored file name.
-    FirmwareStep(const binding::EntryPoints& api, binding::DeviceLink device,
-                 firmware::FirmwareLoader& loader, TimerService& timers, StepReport& report);
+    FirmwareStep(const binding::DeviceAccess& device, firmware::FirmwareLoader& loader,
+                 TimerService& timers, StepReport& report);
     ~FirmwareStep() override;
 
     const char* name() const override { return "firmware"; }

@@ -1,5 +1,7 @@
 #include "production/open_short_step.h"
 
+#include "binding/controller_queries.h"
+
 namespace kv::production {
 namespace {
 
@@ -11,8 +13,8 @@ constexpr int kProgressEnd = 21;
 
 }  // namespace
 
-OpenShortStep::OpenShortStep(SequenceDevice& device, OpenShortEngine* engine, TimerService& timers,
-                             StepReport& report)
+OpenShortStep::OpenShortStep(const binding::DeviceAccess& device, OpenShortEngine* engine,
+                             TimerService& timers, StepReport& report)
     : device_(device),
       engine_(engine),
       report_(report),
@@ -48,8 +50,8 @@ void OpenShortStep::check() {
         return;
     }
     const auto& api = device_.api;
-    if (device_.lyra() || device_.masterBoot() || !api.BuildRawArray ||
-        api.BuildRawArray(device_.link.handle, &device_.rawArray) != 1) {
+    if (device_.facts.lyra || device_.facts.versions.masterBoot ||
+        binding::callEntry(api.BuildRawArray, device_.handle, &device_.rawArray) != 1) {
         failed();
         return;
     }
@@ -64,18 +66,14 @@ void OpenShortStep::check() {
 
 void OpenShortStep::baseStable() {
     const auto& api = device_.api;
-    uint8_t query[5] = {0xE0, 0x00, 0xF7, 0x00, 0x00};
-    uint8_t reply[5] = {};
-    const bool stable =
-        api.SendCmd && api.SendCmd(device_.link.handle, query, reply) == 1 && (reply[1] & 1);
-    if (!stable && polls_ < kBasePolls) {
+    if (!binding::baseStable(device_) && polls_ < kBasePolls) {
         ++polls_;
         report_.progressPosition(polls_);
         timers_->set(kBaseStable, kBasePollMs);
         return;
     }
     report_.line("Get Raw Count...");
-    if (api.EnterDiagnosticMode) api.EnterDiagnosticMode(device_.link.handle, 1);
+    binding::callEntry(api.EnterDiagnosticMode, device_.handle, 1);
     step_ = 0;
     state_ = kCapture;
     timers_->set(kCapture, 100);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "binding/device_access.h"
 #include "common/timer_service.h"
-#include "production/sequence_device.h"
 #include "production/step.h"
 
 namespace kv::production {
@@ -35,8 +35,8 @@ inline constexpr const char* kOpenShortUnavailableLine =
 class OpenShortStep final : public Step {
   public:
     // Without an engine the step fails with its line and a line that says why.
-    OpenShortStep(SequenceDevice& device, OpenShortEngine* engine, TimerService& timers,
-                  StepReport& report);
+    OpenShortStep(const binding::DeviceAccess& device, OpenShortEngine* engine,
+                  TimerService& timers, StepReport& report);
 
     const char* name() const override { return "open/short"; }
     const char* stateLine() const override { return "Open / Short Test State"; }
@@ -54,7 +54,7 @@ class OpenShortStep final : public Step {
     void evaluate();    // 37
     void end(bool passed);
 
-    SequenceDevice& device_;
+    const binding::DeviceAccess& device_;
     OpenShortEngine* engine_;
     StepReport& report_;
     std::unique_ptr<TimerSet> timers_;

@@ -8,7 +8,7 @@ enum Offset { kCheck, kWrite, kContinue, kFailed, kVerify };
 
 }  // namespace
 
-ParameterStep::ParameterStep(ParameterStepKind kind, SequenceDevice& device,
+ParameterStep::ParameterStep(ParameterStepKind kind, const binding::DeviceAccess& device,
                              params::ParameterFileLocation& file, Prompts& prompts,
                              TimerService& timers, StepReport& report)
     : kind_(kind),
@@ -19,7 +19,7 @@ ParameterStep::ParameterStep(ParameterStepKind kind, SequenceDevice& device,
       clock_(timers),
       report_(report),
       timers_(timers.createSet([this](int id) { onTimer(id); })),
-      wait_(device.api, device.link, timers, [this](bool back) { afterWait(back); }) {}
+      wait_(device, timers, [this](bool back) { afterWait(back); }) {}
 
 const char* ParameterStep::name() const {
     return kind_ == ParameterStepKind::UpdateFromFile ? "parameters" : "reload default";
@@ -31,12 +31,7 @@ const char* ParameterStep::stateLine() const {
 }
 
 params::ProductionStepContext ParameterStep::context() {
-    return {{device_.api, device_.table, device_.link.handle, device_.lyra()},
-            device_.masterBoot(),
-            device_.link.info,
-            device_.parameters,
-            prompts_,
-            [this](const std::string& text) { report_.line(text); },
+    return {device_, prompts_, [this](const std::string& text) { report_.line(text); },
             [this](int ms) { clock_.sleepMs(ms); }};
 }
 
@@ -53,7 +48,7 @@ void ParameterStep::onTimer(int id) {
 
 void ParameterStep::check() {
     // Neither stage talks to a controller in its boot loader or to a Lyra controller.
-    if (device_.masterBoot() || device_.lyra()) {
+    if (device_.facts.versions.masterBoot || device_.facts.lyra) {
         failedLine();
         return;
     }
@@ -66,8 +61,7 @@ void ParameterStep::write() {
     params::StepOutcome outcome;
     if (kind_ == ParameterStepKind::UpdateFromFile) {
         // The file is merged into what this controller holds.
-        auto& p = device_.parameters;
-        if (!params::ReadAllGroups(c.dev, p.records, p.featureFlags, prompts_)) {
+        if (!params::ReadAllGroups(device_, prompts_)) {
             failedLine();
             return;
         }

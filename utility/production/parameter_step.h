@@ -5,8 +5,9 @@
 
 #include <memory>
 
+#include "binding/device_access.h"
+#include "parameters/production_steps.h"
 #include "production/controller_wait.h"
-#include "production/sequence_device.h"
 #include "production/step.h"
 
 namespace kv::production {
@@ -15,7 +16,7 @@ enum class ParameterStepKind { UpdateFromFile, ReloadDefault };
 
 class ParameterStep final : public Step {
   public:
-    ParameterStep(ParameterStepKind kind, SequenceDevice& device,
+    ParameterStep(ParameterStepKind kind, const binding::DeviceAccess& device,
                   params::ParameterFileLocation& file, Prompts& prompts, TimerService& timers,
                   StepReport& report);
 
@@ -41,7 +42,7 @@ class ParameterStep final : public Step {
 
     const ParameterStepKind kind_;
     const int base_;
-    SequenceDevice& device_;
+    const binding::DeviceAccess& device_;
     params::ParameterFileLocation& file_;
     Prompts& prompts_;
     TimerService& clock_;

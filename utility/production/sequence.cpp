@@ -36,8 +36,7 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       clock_(s.timers),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
-    firmware_ =
-        std::make_unique<FirmwareStep>(device_.api, device_.link, s.loader, s.timers, report);
+    firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, s.timers, report);
     parameters_ = std::make_unique<ParameterStep>(ParameterStepKind::UpdateFromFile, device_,
                                                   s.parameterFile, s.prompts, s.timers, report);
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
@@ -100,7 +99,7 @@ void ProductionSequence::onTimer(int id) {
 }
 
 std::vector<std::string> ProductionSequence::versionTexts() const {
-    const auto& v = device_.link.facts.versions;
+    const auto& v = device_.facts.versions;
     std::vector<std::string> texts;
     const int slaves = std::clamp(v.slaveCount, 0, 4);
     for (int i = 0; i <= slaves; ++i) texts.emplace_back(v.texts[i], strnlen(v.texts[i], 50));
@@ -113,7 +112,7 @@ void ProductionSequence::begin() {
     record_ = {};
     record_.time = wallClock_();
     record_.host = host_;
-    record_.model = device_.link.facts.model;
+    record_.model = device_.facts.model;
     record_.versionsBefore = versionTexts();
     observer_.listCleared();
     chooseNextStep();

@@ -17,7 +17,6 @@
 #include "production/journal.h"
 #include "production/open_short_step.h"
 #include "production/parameter_step.h"
-#include "production/sequence_device.h"
 
 namespace kv::production {
 
@@ -58,7 +57,7 @@ class SequenceObserver {
 };
 
 struct SequenceSetup {
-    SequenceDevice device;
+    const binding::DeviceAccess& device;
     firmware::FirmwareLoader& loader;              // programs from its stored file name
     params::ParameterFileLocation& parameterFile;  // the parameter step's file
     Prompts& prompts;
@@ -115,7 +114,7 @@ class ProductionSequence final : private StepReport {
     void finish();
     std::vector<std::string> versionTexts() const;
 
-    SequenceDevice device_;
+    const binding::DeviceAccess& device_;
     SequenceObserver& observer_;
     std::string host_;
     std::function<std::time_t()> wallClock_;

@@ -96,8 +96,8 @@ void CKVPrcoCfgDlg::applyEnabling() {
     period_->setEnabled(autoStart_->isChecked() && !periodic_->isChecked());
     firmwarePath_->setEnabled(firmware_->isChecked());
     firmwareEdit_->setEnabled(firmware_->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{parameterPath_, parameterEdit_, useFile_,
-                                                       reload_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{parameterPath_, parameterEdit_, useFile_, reload_})
         w->setEnabled(parameters_->isChecked());
     for (QWidget* w : std::initializer_list<QWidget*>{autoSave_, resultFolder_, resultEdit_})
         w->setEnabled(test_->isChecked());
@@ -129,8 +129,8 @@ void CKVPrcoCfgDlg::chooseResultFolder() {
 void CKVPrcoCfgDlg::accept() {
     int switches = 0;
     const std::pair<QAbstractButton*, int> bits[] = {
-        {autoStart_, kAutoStartBit}, {periodic_, kPeriodicBit},    {firmware_, kFirmwareBit},
-        {parameters_, kParametersBit}, {test_, kOpenShortBit},     {autoSave_, kAutoSaveBit},
+        {autoStart_, kAutoStartBit},   {periodic_, kPeriodicBit}, {firmware_, kFirmwareBit},
+        {parameters_, kParametersBit}, {test_, kOpenShortBit},    {autoSave_, kAutoSaveBit},
         {useFile_, kParameterFileBit}};
     for (const auto& [control, bit] : bits)
         if (control->isChecked()) switches |= bit;

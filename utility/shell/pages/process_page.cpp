@@ -48,17 +48,9 @@ std::string folderOf(const std::string& path) {
 
 CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
-    sequence_ = std::make_unique<ProductionSequence>(SequenceSetup{
-        {context.binder.api(),
-         binding::DeviceLink(context.binder.device, context.device, context.binder.records.firmware),
-         context.binder.records.parameterFunctions, parameters_, context.binder.records.rawArray},
-        loader_,
-        parameterFile_,
-        context.prompts,
-        context.timers,
-        *this,
-        nullptr,
-        QSysInfo::machineHostName().toStdString()});
+    sequence_ = std::make_unique<ProductionSequence>(
+        SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
+                      *this, nullptr, QSysInfo::machineHostName().toStdString()});
     sequence_->firmware().setVersionsListener(
         [this](const firmware::FileVersions& v) { showFileVersions(v); });
 }
@@ -129,9 +121,9 @@ void CKVProcDlg::pageInit() {
     parameterFile_.folder = context().settings.kvpPath;
     resultFolder_ = context().settings.csvPath;
     switches_ = {};
-    for (QWidget* w : std::initializer_list<QWidget*>{loadKvf_, reloadSwitch_, saveResult_,
-                                                       loadParameters_, periodic_, periodEdit_,
-                                                       periodUnit_, autoSave_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{loadKvf_, reloadSwitch_, saveResult_, loadParameters_,
+                                         periodic_, periodEdit_, periodUnit_, autoSave_})
         w->setEnabled(false);
     showSwitches();
     start_->setButtonEnabled(false);
@@ -393,9 +385,9 @@ ProcessSetting CKVProcDlg::currentSetting() const {
     s.batchNumber = batch_;
     s.period = readPeriod();
     const std::pair<bool, int> bits[] = {
-        {autoStart_->isChecked(), kAutoStartBit},  {periodic_->isChecked(), kPeriodicBit},
-        {switches_.firmware, kFirmwareBit},        {switches_.parameters, kParametersBit},
-        {switches_.openShort, kOpenShortBit},      {autoSave_->isChecked(), kAutoSaveBit},
+        {autoStart_->isChecked(), kAutoStartBit},     {periodic_->isChecked(), kPeriodicBit},
+        {switches_.firmware, kFirmwareBit},           {switches_.parameters, kParametersBit},
+        {switches_.openShort, kOpenShortBit},         {autoSave_->isChecked(), kAutoSaveBit},
         {!switches_.reloadDefault, kParameterFileBit}};
     for (const auto& [on, bit] : bits)
         if (on) s.switches |= bit;

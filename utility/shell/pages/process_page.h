@@ -87,7 +87,6 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
 
     firmware::FirmwareLoader loader_;
     params::ParameterFileLocation parameterFile_;
-    params::ParameterState parameters_;
     production::OpenShortEngine* openShort_ = nullptr;
     std::unique_ptr<production::ProductionSequence> sequence_;
 

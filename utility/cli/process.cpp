@@ -1,0 +1,143 @@
+// qtx process run SETTING.ini: the production sequence of the Process List page on the
+// connected controller, from a process setting file, for a headless station. With --loop
+// it waits for the next controller to be plugged in and runs again until interrupted.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "binding/notice_queue.h"
+#include "cli_prompts.h"
+#include "command.h"
+#include "common/clock_timer_service.h"
+#include "kvplatform/backend.h"
+#include "parameter_device.h"
+#include "process_console.h"
+#include "production/process_setting.h"
+#include "production/sequence.h"
+
+namespace qtx {
+namespace {
+
+using namespace kv::production;
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) {
+    stopRequested = 1;
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+StepSwitches switchesOf(const ProcessSetting& s) {
+    return {.firmware = s.has(kFirmwareBit),
+            .parameters = s.has(kParametersBit) && s.has(kParameterFileBit),
+            .reloadDefault = s.reloadDefault(),
+            .openShort = s.has(kOpenShortBit),
+            .autoSave = s.has(kAutoSaveBit)};
+}
+
+// The station between runs: the controller of the last run must leave before an arrival
+// counts as the next one (the arrivals of its own resets come late, too).
+class Station {
+  public:
+    Station(Context& context, kv::ClockTimerService& timers, kv::binding::NoticeQueue& notices)
+        : context_(context), timers_(timers), notices_(notices) {}
+
+    // Plays the host until the run has ended: timers, and arrivals for the sequence.
+    void run(ProductionSequence& sequence, const RunSettings& settings) {
+        sequence.start(settings);
+        while (sequence.running()) {
+            timers_.advance(10);
+            for (auto change : notices_.take()) {
+                context_.access().facts.changed = true;
+                if (change == kv::binding::DeviceChange::Arrival) sequence.onArrival();
+            }
+        }
+    }
+
+    // Waits for a controller that was not there at the end of the last run; false when
+    // interrupted.
+    bool waitForNext(bool firstRun) {
+        bool present = !firstRun && context_.connect(true);
+        while (!stopRequested) {
+            for (auto change : notices_.take()) {
+                if (change == kv::binding::DeviceChange::Removal) {
+                    kv::binding::closeDevice(context_.access());
+                    present = false;
+                } else if (!present) {
+                    if (connected()) return true;
+                }
+            }
+            // A controller found without a notice of ours (the first run) is the next one.
+            if (firstRun && connected()) return true;
+            kv::platform::systemClock().sleepMs(firstRun ? 500 : 50);
+        }
+        return false;
+    }
+
+    // The controller connected and read, with its parameter table.
+    bool connected() {
+        if (!context_.connect(true)) return false;
+        int code = kOk;
+        return openParameterController(context_, code);
+    }
+
+  private:
+    Context& context_;
+    kv::ClockTimerService& timers_;
+    kv::binding::NoticeQueue& notices_;
+};
+
+int run(Context& context, const Args& args) {
+    const auto files = args.positional();
+    if (files.size() != 1)
+        return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--json]");
+    const auto setting = readProcessSetting(files[0]);
+    if (!setting)
+        return fail(kUsage, files[0] + ": not a process setting file (eight lines expected)");
+    const bool loop = args.flag("loop");
+    if (!context.loadLibrary()) return kNoLibrary;
+
+    CliPrompts prompts(args);
+    kv::firmware::FirmwareLoader loader(prompts);
+    loader.setFileName(setting->firmwarePath);
+    loader.setFolder(setting->firmwareFolder);
+    kv::params::ParameterFileLocation parameterFile{setting->parameterPath,
+                                                    setting->parameterFolder};
+    kv::ClockTimerService timers(kv::platform::systemClock());
+    ProcessConsole console(stdout, !args.json && isatty(STDOUT_FILENO), args.json);
+    ProductionSequence sequence(
+        {context.access(), loader, parameterFile, prompts, timers, console, nullptr, hostName()});
+    const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
+
+    kv::binding::NoticeQueue notices(context.api());
+    notices.registerNotices();
+    Station station(context, timers, notices);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    if (!loop) {
+        int code = kOk;
+        if (!openParameterController(context, code)) return code;
+        station.run(sequence, settings);
+        return console.result() == 1 ? kOk : kFailed;
+    }
+    std::fprintf(stderr, "qtx: waiting for a controller (interrupt to stop)\n");
+    for (bool first = true; station.waitForNext(first); first = false) {
+        station.run(sequence, settings);
+        if (stopRequested) break;
+        std::fprintf(stderr, "qtx: waiting for the next controller\n");
+    }
+    return console.result() == 1 ? kOk : kFailed;
+}
+
+}  // namespace
+
+QTX_COMMAND("process run", "SETTING.ini [--loop] [--json]",
+            "the production sequence of a process setting file; --loop: at every plug-in", run);
+
+}  // namespace qtx
