@@ -102,7 +102,7 @@ const kv::production::RunRecord& SequenceFixture::run(const kv::production::Step
     if (!sequence) {
         sequence =
             std::make_unique<kv::production::ProductionSequence>(kv::production::SequenceSetup{
-                access, loader, parameterLocation, prompts, timers, observer, openShort,
+                access, loader, parameterLocation, prompts, timers, observer, dir.path(),
                 "station-1", [this] { return wallTime; }});
     }
     const size_t before = observer.runs.size();

@@ -86,7 +86,6 @@ class SequenceFixture : public ::testing::Test, protected SimulatedLibrary {
     kv::firmware::FirmwareLoader loader{prompts};
     kv::params::ParameterFileLocation parameterLocation;
     RecordingSequence observer;
-    kv::production::OpenShortEngine* openShort = nullptr;
     std::unique_ptr<kv::production::ProductionSequence> sequence;
     std::unique_ptr<kv::binding::NoticeQueue> notices;
     TempDir dir;

@@ -1,4 +1,5 @@
 // The production sequence against simulated controllers on the virtual clock.
+#include <filesystem>
 #include <fstream>
 
 #include "sequence_fixture.h"
@@ -9,7 +10,17 @@ namespace {
 using kv::production::StepSwitches;
 using Rows = std::vector<std::string>;
 
+std::string localTimeText(std::time_t t, const char* format) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[40];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
 constexpr StepSwitches kFirmwareAndParameters{.firmware = true, .parameters = true};
+constexpr StepSwitches kAllSteps{
+    .firmware = true, .parameters = true, .openShort = true, .autoSave = true};
 
 class Sequence : public SequenceFixture {
   protected:
@@ -29,10 +40,10 @@ TEST_F(Sequence, AllStepsPassAndShowTheirLinesInOrder) {
     addHid();
     ASSERT_TRUE(connect());
     prepareFiles();
-    const auto& record = run(kFirmwareAndParameters);
+    const auto& record = run(kAllSteps);
     ASSERT_EQ(observer.runs.size(), 1u);
     EXPECT_TRUE(record.passed);
-    ASSERT_EQ(observer.rows.size(), 10u) << ::testing::PrintToString(observer.rows);
+    ASSERT_EQ(observer.rows.size(), 17u) << ::testing::PrintToString(observer.rows);
     EXPECT_EQ(observer.rows[0], "Firmware Update State");
     EXPECT_EQ(observer.rows[1], "Find Boot Device. Please wait.");
     // The programming line was added once and rewritten in place.
@@ -41,7 +52,11 @@ TEST_F(Sequence, AllStepsPassAndShowTheirLinesInOrder) {
     EXPECT_EQ(Rows(observer.rows.begin() + 3, observer.rows.end()),
               (Rows{"Programing finish.", "Firmware Update Success.", "Parameter Update State",
                     "KVP Version : 3500A.D05.3.4.99", "Update Parameters to Device...",
-                    "Wait Device Reset...", "Parameters Update Success."}));
+                    "Wait Device Reset...", "Parameters Update Success.", "Open / Short Test State",
+                    "Wait Base Stable...", "Get Raw Count...", "Check Test Result...",
+                    "Open / Short Test Success.", "Save Open Short Result State",
+                    "Save Open Short Result Finish"}));
+    EXPECT_NE(record.resultFile.find("/TestPass/"), std::string::npos);
     // Busy for the sequence from its first step, for the firmware, then the end notice.
     EXPECT_EQ(observer.notices, (std::vector<std::pair<int, int>>{{0, 108}, {1, 103}, {5, 108}}));
     EXPECT_EQ(observer.starts, 1);
@@ -123,14 +138,56 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Sequence, OpenShortTestWithoutItsEngineFailsSayingSo) {
+TEST_F(Sequence, OpenShortTestAndAutoSaveWriteThePassedResult) {
     addHid();
     ASSERT_TRUE(connect());
-    const auto& record = run({.openShort = true});
-    EXPECT_FALSE(record.passed);
+    const auto& record = run({.openShort = true, .autoSave = true});
+    EXPECT_TRUE(record.passed) << ::testing::PrintToString(observer.rows);
     EXPECT_EQ(observer.rows,
-              (Rows{"Open / Short Test State", kv::production::kOpenShortUnavailableLine,
-                    "Open / Short Test Failed."}));
+              (Rows{"Open / Short Test State", "Wait Base Stable...", "Get Raw Count...",
+                    "Check Test Result...", "Open / Short Test Success.",
+                    "Save Open Short Result State", "Save Open Short Result Finish"}));
+    EXPECT_EQ(observer.positions.back(), 21);
+    const std::string expected = resultFolder() + "/TestPass/" + device.model + "_B42_" +
+                                 localTimeText(wallTime, "%H%M%S") + ".csv";
+    EXPECT_EQ(record.resultFile, expected);
+    std::ifstream file(expected);
+    std::string text;
+    std::getline(file, text);
+    std::getline(file, text);
+    EXPECT_EQ(text, "Write Log Time : " + localTimeText(wallTime, "%Y/%m/%d %H:%M:%S"));
+    ASSERT_EQ(journal().size(), 1u);
+    EXPECT_NE(journal()[0].find("\"result_file\":\"" + expected + "\""), std::string::npos);
+}
+
+TEST_F(Sequence, OpenShortFaultFailsTheTestAndSavesIntoTestFail) {
+    addHid("matrix.open_drivers = 3\n");
+    ASSERT_TRUE(connect());
+    const auto& record = run({.openShort = true, .autoSave = true});
+    EXPECT_FALSE(record.passed);
+    EXPECT_EQ(from(observer.rows, "Check Test Result..."),
+              (Rows{"Check Test Result...", "Open / Short Test Failed.",
+                    "Save Open Short Result State", "Save Open Short Result Finish"}));
+    EXPECT_EQ(record.resultFile.rfind(resultFolder() + "/TestFail/", 0), 0u) << record.resultFile;
+    ASSERT_EQ(record.steps.size(), 2u);
+    EXPECT_FALSE(record.steps[0].passed);
+    EXPECT_TRUE(record.steps[1].passed);  // the failed result was saved
+}
+
+TEST_F(Sequence, AResultFolderThatCannotBeMadeFailsTheSaveWithItsReason) {
+    addHid();
+    ASSERT_TRUE(connect());
+    std::filesystem::create_directories(resultFolder());
+    std::ofstream(resultFolder() + "/TestPass") << "a file where the folder should be";
+    const auto& record = run({.openShort = true, .autoSave = true});
+    EXPECT_FALSE(record.passed);
+    ASSERT_GE(observer.rows.size(), 2u);
+    EXPECT_EQ(observer.rows.end()[-2], "Save Open Short Result State");
+    EXPECT_EQ(observer.rows.back().rfind("Save Open Short Result Failed: ", 0), 0u)
+        << observer.rows.back();
+    ASSERT_EQ(journal().size(), 1u);
+    EXPECT_NE(journal()[0].find("Save Open Short Result Failed: "), std::string::npos);
+    EXPECT_NE(journal()[0].find("\"result\":\"fail\""), std::string::npos);
 }
 
 TEST_F(Sequence, NoStepSwitchedOnFinishesAtOnceWithoutBusyingTheMainWindow) {

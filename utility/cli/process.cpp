@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "binding/notice_queue.h"
 #include "cli_prompts.h"
@@ -24,6 +25,13 @@ using namespace kv::production;
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) {
     stopRequested = 1;
+}
+
+// The folder of the qtx program, where QTXUtility.ini holds the open/short thresholds.
+std::string programFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
 }
 
 std::string hostName() {
@@ -111,7 +119,7 @@ int run(Context& context, const Args& args) {
     kv::ClockTimerService timers(kv::platform::systemClock());
     ProcessConsole console(stdout, !args.json && isatty(STDOUT_FILENO), args.json);
     ProductionSequence sequence(
-        {context.access(), loader, parameterFile, prompts, timers, console, nullptr, hostName()});
+        {context.access(), loader, parameterFile, prompts, timers, console, programFolder(), hostName()});
     const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
 
     kv::binding::NoticeQueue notices(context.api());

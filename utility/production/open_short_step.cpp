@@ -13,10 +13,12 @@ constexpr int kProgressEnd = 21;
 
 }  // namespace
 
-OpenShortStep::OpenShortStep(const binding::DeviceAccess& device, OpenShortEngine* engine,
-                             TimerService& timers, StepReport& report)
+OpenShortStep::OpenShortStep(const binding::DeviceAccess& device, diag::OpenShortEngine& engine,
+                             std::function<diag::CheckSetup()> setup, TimerService& timers,
+                             StepReport& report)
     : device_(device),
       engine_(engine),
+      setup_(std::move(setup)),
       report_(report),
       timers_(timers.createSet([this](int id) { onTimer(id); })) {}
 
@@ -44,18 +46,14 @@ void OpenShortStep::onTimer(int id) {
 }
 
 void OpenShortStep::check() {
-    if (!engine_) {
-        report_.line(kOpenShortUnavailableLine);
-        failed();
-        return;
-    }
     const auto& api = device_.api;
     if (device_.facts.lyra || device_.facts.versions.masterBoot ||
         binding::callEntry(api.BuildRawArray, device_.handle, &device_.rawArray) != 1) {
         failed();
         return;
     }
-    engine_->prepare();
+    engine_.setSetup(setup_());
+    engine_.prepare();
     report_.progressRange(kProgressEnd);
     report_.progressPosition(0);
     report_.line("Wait Base Stable...");
@@ -81,7 +79,10 @@ void OpenShortStep::baseStable() {
 
 void OpenShortStep::capture() {
     const int k = step_++;
-    engine_->capture(k);
+    if (!engine_.captureStep(k)) {
+        readFailed(k);
+        return;
+    }
     if (k < 8) {
         report_.progressPosition(k + 7);
         timers_->set(kCapture, k == 4 ? 100 : kTickMs);
@@ -89,6 +90,17 @@ void OpenShortStep::capture() {
     }
     report_.progressPosition(14);
     evaluate();
+}
+
+// A frame that could not be read: nothing is checked, and the controller leaves the scan
+// condition and the diagnostic mode.
+void OpenShortStep::readFailed(int step) {
+    report_.line("Get Raw Count Failed.");
+    uint8_t command[5] = {0xFD, 0x00, 0x00, 0x00, 0x00};
+    uint8_t reply[5] = {};
+    if (step > 4) binding::callEntry(device_.api.SendCmd, device_.handle, command, reply);
+    binding::callEntry(device_.api.EnterDiagnosticMode, device_.handle, 0);
+    failed();
 }
 
 void OpenShortStep::failed() {
@@ -100,7 +112,8 @@ void OpenShortStep::evaluate() {
     state_ = kEvaluate;
     report_.line("Check Test Result...");
     report_.progressPosition(15);
-    const bool passed = engine_->evaluate();
+    engine_.evaluate();
+    const bool passed = engine_.passed();
     report_.progressPosition(20);
     end(passed);
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
+#include "diagnostics/batch_record.h"
+#include "diagnostics/log_header.h"
+#include "diagnostics/result_files.h"
+#include "diagnostics/thresholds.h"
 #include "production/busy_notices.h"
 
 namespace kv::production {
@@ -17,14 +20,6 @@ constexpr const char* kSaveStateLine = "Save Open Short Result State";
 constexpr const char* kSaveFinishLine = "Save Open Short Result Finish";
 constexpr const char* kSaveFailedLine = "Save Open Short Result Failed: ";
 
-std::string localTime(std::time_t t, const char* format) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
 }  // namespace
 
 ProductionSequence::ProductionSequence(const SequenceSetup& s)
@@ -32,8 +27,7 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       observer_(s.observer),
       host_(s.host),
       wallClock_(s.wallClock),
-      openShort_(s.openShort),
-      clock_(s.timers),
+      programFolder_(s.programFolder),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
     firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, s.timers, report);
@@ -41,16 +35,23 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
                                                   s.parameterFile, s.prompts, s.timers, report);
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
                                               s.parameterFile, s.prompts, s.timers, report);
-    test_ = std::make_unique<OpenShortStep>(device_, openShort_, s.timers, report);
+    openShort_ = std::make_unique<diag::OpenShortEngine>(
+        device_.api, device_.handle, device_.rawArray, s.diagnostics ? *s.diagnostics : ownDiagnostics_,
+        s.timers, quietTest_);
+    test_ = std::make_unique<OpenShortStep>(device_, *openShort_, [this] { return checkSetup(); },
+                                            s.timers, report);
 }
 
 ProductionSequence::~ProductionSequence() = default;
 
-void ProductionSequence::useOpenShortEngine(OpenShortEngine* engine) {
-    if (running_) return;
-    openShort_ = engine;
-    StepReport& report = *this;
-    test_ = std::make_unique<OpenShortStep>(device_, openShort_, clock_, report);
+diag::CheckSetup ProductionSequence::checkSetup() const {
+    diag::CheckSetup setup;
+    setup.thresholds = diag::loadThresholds(programFolder_, device_.info.product);
+    setup.slaveCount = std::clamp(device_.facts.versions.slaveCount, 0, 4);
+    // The master's and the first slave's pin count: the Panel record's byte at offset 64.
+    setup.masterSlavePins =
+        reinterpret_cast<const uint8_t*>(&device_.parameters.records.panel)[64];
+    return setup;
 }
 
 void ProductionSequence::start(const RunSettings& settings) {
@@ -197,43 +198,41 @@ void ProductionSequence::progressLine(const std::string& text, bool first) {
 void ProductionSequence::finished(const StepOutcome& outcome) {
     if (!outcome.passed) overall_ = false;
     if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
-    if (stepIndex_ - 1 == kTestStep) {
-        lastTest_ = outcome.passed;
-        observer_.testEnded(outcome.passed);
-    }
+    if (stepIndex_ - 1 == kTestStep) observer_.testEnded(outcome.passed);
     chooseNextStep();
 }
 
 std::optional<std::string> ProductionSequence::saveTestResult(const std::string& resultFolder,
                                                               const std::string& batchNumber) {
-    const bool passed = lastTest_.value_or(false);
     const std::string folder =
-        (std::filesystem::path(resultFolder) / (passed ? "TestPass" : "TestFail")).string() + "/";
-    std::error_code ec;
-    if (resultFolder.empty()) {
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    } else {
-        std::filesystem::create_directories(folder, ec);
-    }
+        diag::joinPath(resultFolder, openShort_->passed() ? "TestPass/" : "TestFail/");
+    std::string error;
+    const bool folderMade = !resultFolder.empty() && diag::ensureFolder(folder, error);
     line(kSaveStateLine);
-    if (ec) {
-        line(kSaveFailedLine + folder + ": " + ec.message());
+    if (!folderMade) {
+        line(kSaveFailedLine + (resultFolder.empty() ? "no result folder is set" : error));
         return std::nullopt;
     }
-    if (!openShort_ || !lastTest_) {
+    if (!openShort_->hasResult()) {
         line(std::string(kSaveFailedLine) + "no open/short test result");
         return std::nullopt;
     }
+    diag::BatchRecord batch;
     const std::time_t now = wallClock_();
-    std::string error;
-    const std::string path = openShort_->writeResult(folder, batchNumber, localTime(now, "%H%M%S"),
-                                                     localTime(now, "%Y/%m/%d %H:%M:%S"), error);
-    if (path.empty()) {
-        line(kSaveFailedLine + error);
+    std::tm local{};
+    localtime_r(&now, &local);
+    diag::stampBatchTimes(batch, local);
+    batch.batch1 = batchNumber;
+    const auto header =
+        diag::headerInfo(diag::kOpenShortFunction, device_.facts.versions, device_.info, batch);
+    const diag::WriteResult written = diag::writeOpenShortFile(
+        folder, device_.facts.model, diag::openShortStem(batch), openShort_->report(header));
+    if (!written.ok()) {
+        line(kSaveFailedLine + written.error);
         return std::nullopt;
     }
     line(kSaveFinishLine);
-    return path;
+    return written.path;
 }
 
 void ProductionSequence::autoSave() {

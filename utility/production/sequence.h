@@ -15,6 +15,8 @@
 #include "firmware/firmware_loader.h"
 #include "production/firmware_step.h"
 #include "production/journal.h"
+#include "diagnostics/diagnostic_state.h"
+#include "diagnostics/open_short_engine.h"
 #include "production/open_short_step.h"
 #include "production/parameter_step.h"
 
@@ -63,9 +65,12 @@ struct SequenceSetup {
     Prompts& prompts;
     TimerService& timers;
     SequenceObserver& observer;
-    OpenShortEngine* openShort = nullptr;  // none: the test fails saying so
-    std::string host;                      // the station's name in the journal
+    std::string programFolder;  // where QTXUtility.ini holds the open/short thresholds
+    std::string host;           // the station's name in the journal
+    // The program's diagnostic state (orientation, hopping mode); the sequence keeps its
+    // own when none is given.
     std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
+    diag::DiagnosticState* diagnostics = nullptr;
 };
 
 inline constexpr int kStartTimer = 12;
@@ -90,11 +95,9 @@ class ProductionSequence final : private StepReport {
     // folder, with its lines; the path written, or nothing (after a line saying why).
     std::optional<std::string> saveTestResult(const std::string& resultFolder,
                                               const std::string& batchNumber);
-    bool hasTestResult() const { return lastTest_.has_value(); }
+    bool hasTestResult() const { return openShort_->hasResult(); }
 
     FirmwareStep& firmware() { return *firmware_; }
-    // The open/short engine the test step drives from the next run on.
-    void useOpenShortEngine(OpenShortEngine* engine);
 
   private:
     // StepReport, for the steps.
@@ -113,13 +116,16 @@ class ProductionSequence final : private StepReport {
     void autoSave();
     void finish();
     std::vector<std::string> versionTexts() const;
+    diag::CheckSetup checkSetup() const;
 
     const binding::DeviceAccess& device_;
     SequenceObserver& observer_;
     std::string host_;
     std::function<std::time_t()> wallClock_;
-    OpenShortEngine* openShort_;
-    TimerService& clock_;
+    std::string programFolder_;
+    diag::DiagnosticState ownDiagnostics_;
+    diag::OpenShortObserver quietTest_;  // the sequence reports the test's lines itself
+    std::unique_ptr<diag::OpenShortEngine> openShort_;
     std::unique_ptr<TimerSet> timers_;
     std::unique_ptr<FirmwareStep> firmware_;
     std::unique_ptr<ParameterStep> parameters_;
@@ -130,7 +136,6 @@ class ProductionSequence final : private StepReport {
     bool running_ = false;
     int stepIndex_ = 0;
     bool overall_ = true;
-    std::optional<bool> lastTest_;
     RunRecord record_;
 };
 

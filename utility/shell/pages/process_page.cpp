@@ -50,17 +50,12 @@ CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
     sequence_ = std::make_unique<ProductionSequence>(
         SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
-                      *this, nullptr, QSysInfo::machineHostName().toStdString()});
+                      *this, context.env.programFolder(), QSysInfo::machineHostName().toStdString()});
     sequence_->firmware().setVersionsListener(
         [this](const firmware::FileVersions& v) { showFileVersions(v); });
 }
 
 CKVProcDlg::~CKVProcDlg() = default;
-
-void CKVProcDlg::setOpenShortEngine(OpenShortEngine* engine) {
-    openShort_ = engine;
-    sequence_->useOpenShortEngine(engine);
-}
 
 void CKVProcDlg::pageInit() {
     load_ = required<CKVColorButton>(this, res::kIdLoadSetting);

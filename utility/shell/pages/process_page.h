@@ -56,8 +56,6 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     production::ProcessSetting currentSetting() const;
     // The batch number the next result file is named with.
     void setBatchNumber(const std::string& batch) { batch_ = batch; }
-    // A process with an open/short engine sets it before the first run.
-    void setOpenShortEngine(production::OpenShortEngine* engine);
 
   private:
     void onTimer(int id) override;
@@ -87,7 +85,6 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
 
     firmware::FirmwareLoader loader_;
     params::ParameterFileLocation parameterFile_;
-    production::OpenShortEngine* openShort_ = nullptr;
     std::unique_ptr<production::ProductionSequence> sequence_;
 
     production::StepSwitches switches_;
