@@ -118,8 +118,8 @@ int run(Context& context, const Args& args) {
                                                     setting->parameterFolder};
     kv::ClockTimerService timers(kv::platform::systemClock());
     ProcessConsole console(stdout, !args.json && isatty(STDOUT_FILENO), args.json);
-    ProductionSequence sequence(
-        {context.access(), loader, parameterFile, prompts, timers, console, programFolder(), hostName()});
+    ProductionSequence sequence({context.access(), loader, parameterFile, prompts, timers, console,
+                                 programFolder(), hostName()});
     const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
 
     kv::binding::NoticeQueue notices(context.api());

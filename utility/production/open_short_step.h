@@ -35,7 +35,7 @@ class OpenShortStep final : public Step {
     void capture();     // 35
     void failed();      // 36
     void readFailed(int step);
-    void evaluate();    // 37
+    void evaluate();  // 37
     void end(bool passed);
 
     const binding::DeviceAccess& device_;

@@ -36,10 +36,10 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
                                               s.parameterFile, s.prompts, s.timers, report);
     openShort_ = std::make_unique<diag::OpenShortEngine>(
-        device_.api, device_.handle, device_.rawArray, s.diagnostics ? *s.diagnostics : ownDiagnostics_,
-        s.timers, quietTest_);
-    test_ = std::make_unique<OpenShortStep>(device_, *openShort_, [this] { return checkSetup(); },
-                                            s.timers, report);
+        device_.api, device_.handle, device_.rawArray,
+        s.diagnostics ? *s.diagnostics : ownDiagnostics_, s.timers, quietTest_);
+    test_ = std::make_unique<OpenShortStep>(
+        device_, *openShort_, [this] { return checkSetup(); }, s.timers, report);
 }
 
 ProductionSequence::~ProductionSequence() = default;
@@ -49,8 +49,7 @@ diag::CheckSetup ProductionSequence::checkSetup() const {
     setup.thresholds = diag::loadThresholds(programFolder_, device_.info.product);
     setup.slaveCount = std::clamp(device_.facts.versions.slaveCount, 0, 4);
     // The master's and the first slave's pin count: the Panel record's byte at offset 64.
-    setup.masterSlavePins =
-        reinterpret_cast<const uint8_t*>(&device_.parameters.records.panel)[64];
+    setup.masterSlavePins = reinterpret_cast<const uint8_t*>(&device_.parameters.records.panel)[64];
     return setup;
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "common/prompts.h"
+#include "diagnostics/diagnostic_state.h"
+#include "diagnostics/open_short_engine.h"
 #include "firmware/firmware_loader.h"
 #include "production/firmware_step.h"
 #include "production/journal.h"
-#include "diagnostics/diagnostic_state.h"
-#include "diagnostics/open_short_engine.h"
 #include "production/open_short_step.h"
 #include "production/parameter_step.h"
 

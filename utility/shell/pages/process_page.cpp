@@ -48,9 +48,9 @@ std::string folderOf(const std::string& path) {
 
 CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
-    sequence_ = std::make_unique<ProductionSequence>(
-        SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
-                      *this, context.env.programFolder(), QSysInfo::machineHostName().toStdString()});
+    sequence_ = std::make_unique<ProductionSequence>(SequenceSetup{
+        context.access, loader_, parameterFile_, context.prompts, context.timers, *this,
+        context.env.programFolder(), QSysInfo::machineHostName().toStdString()});
     sequence_->firmware().setVersionsListener(
         [this](const firmware::FileVersions& v) { showFileVersions(v); });
 }
