@@ -36,8 +36,7 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
                                               s.parameterFile, s.prompts, s.timers, report);
     openShort_ = std::make_unique<diag::OpenShortEngine>(
-        device_.api, device_.handle, device_.rawArray,
-        s.diagnostics ? *s.diagnostics : ownDiagnostics_, s.timers, quietTest_);
+        device_, s.diagnostics ? *s.diagnostics : ownDiagnostics_, s.timers, quietTest_);
     test_ = std::make_unique<OpenShortStep>(
         device_, *openShort_, [this] { return checkSetup(); }, s.timers, report);
 }
@@ -45,12 +44,7 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
 ProductionSequence::~ProductionSequence() = default;
 
 diag::CheckSetup ProductionSequence::checkSetup() const {
-    diag::CheckSetup setup;
-    setup.thresholds = diag::loadThresholds(programFolder_, device_.info.product);
-    setup.slaveCount = std::clamp(device_.facts.versions.slaveCount, 0, 4);
-    // The master's and the first slave's pin count: the Panel record's byte at offset 64.
-    setup.masterSlavePins = reinterpret_cast<const uint8_t*>(&device_.parameters.records.panel)[64];
-    return setup;
+    return diag::checkSetupFor(device_, diag::loadThresholds(programFolder_, device_.info.product));
 }
 
 void ProductionSequence::start(const RunSettings& settings) {
@@ -222,8 +216,7 @@ std::optional<std::string> ProductionSequence::saveTestResult(const std::string&
     localtime_r(&now, &local);
     diag::stampBatchTimes(batch, local);
     batch.batch1 = batchNumber;
-    const auto header =
-        diag::headerInfo(diag::kOpenShortFunction, device_.facts.versions, device_.info, batch);
+    const auto header = diag::headerInfo(diag::kOpenShortFunction, device_, batch);
     const diag::WriteResult written = diag::writeOpenShortFile(
         folder, device_.facts.model, diag::openShortStem(batch), openShort_->report(header));
     if (!written.ok()) {
