@@ -58,17 +58,9 @@ void ParameterStep::check() {
 void ParameterStep::write() {
     state_ = stateNumber(kWrite);
     auto c = context();
-    params::StepOutcome outcome;
-    if (kind_ == ParameterStepKind::UpdateFromFile) {
-        // The file is merged into what this controller holds.
-        if (!params::ReadAllGroups(device_, prompts_)) {
-            failedLine();
-            return;
-        }
-        outcome = params::parameterUpdate(c, file_);
-    } else {
-        outcome = params::reloadDefault(c);
-    }
+    const params::StepOutcome outcome = kind_ == ParameterStepKind::UpdateFromFile
+                                            ? params::parameterUpdate(c, file_)
+                                            : params::reloadDefault(c);
     if (outcome.end == params::StepEnd::WaitForController) {
         wait_.start();
         return;
