@@ -286,6 +286,10 @@ TEST_F(CalibrationTest, AControllerLostMidwayClosesTheWindowAndItsRangeGoesBackO
     const bool ok = calibrate([&](CKVCalibrationDlg& w) {
         holdBothTargets(w);
         EXPECT_EQ(controllerRange(), kCalibrated);
+        // Stored, so that the controller comes back with the new range and only the program
+        // can put the old one back.
+        uint8_t status = 0;
+        ASSERT_EQ(table().FlushParameter(h.context().access.handle, &status), 1);
         sim.control("unplug");
         ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
     });
@@ -296,6 +300,28 @@ TEST_F(CalibrationTest, AControllerLostMidwayClosesTheWindowAndItsRangeGoesBackO
         return h.context().binder.device != KV_NO_DEVICE && !h.text(res::kIdMasterText).isEmpty();
     }));
     EXPECT_EQ(controllerRange(), kSaved);
+    EXPECT_TRUE(h.prompts.shown.empty());
+}
+
+TEST_F(CalibrationTest, AControllerThatReturnsUnwritableIsReportedNotRestored) {
+    calibrate([&](CKVCalibrationDlg& w) {
+        holdBothTargets(w);
+        uint8_t status = 0;
+        ASSERT_EQ(table().FlushParameter(h.context().access.handle, &status), 1);
+        sim.control("unplug");
+        ASSERT_TRUE(waitFor([&] { return !w.isVisible(); }));
+    });
+    sim.control("reject-opcode 0xF6");  // no parameter command is answered any more
+    sim.control("plug");
+    ASSERT_TRUE(waitFor([&] { return !h.text(res::kIdMasterText).isEmpty(); }));
+    ASSERT_FALSE(h.prompts.shown.empty());
+    EXPECT_EQ(h.prompts.shown.front().text, kRangeNotRestoredFailed);
+    EXPECT_EQ(h.prompts.shown.front().icon, PromptIcon::Warning);
+    sim.control("clear");
+    // Told once: a later refresh does not try again.
+    h.prompts.shown.clear();
+    h.find<CKVColorButton>(res::kIdRefresh)->click();
+    pump(10);
     EXPECT_TRUE(h.prompts.shown.empty());
 }
 

@@ -62,6 +62,19 @@ struct PendingRestore {
 };
 std::optional<PendingRestore> pendingRestore;
 
+// Word items 0..3 as the controller holds them; nothing when it does not give them.
+std::optional<Range> readRange(const KVParameterFunctionTable& table, KVHandle device,
+                               KVCoordinate& coordinate) {
+    auto general = stampedRecord<KVGeneralInfo>();
+    if (callEntry(table.GetParameterGeneralInfo, device, &general) == 0 ||
+        callEntry(table.GetParameterCoordinate, device, int(general.groupMask), &coordinate) == 0 ||
+        !coordinate.header.present)
+        return std::nullopt;
+    for (int k = 0; k < 4; ++k)
+        if (!coordinate.word[k].supported) return std::nullopt;
+    return rangeOf(coordinate);
+}
+
 calibration::CalibrationSetup setupOf(const KVCoordinate& c, const std::array<uint8_t, 8>& flags,
                                       int inwardPercent) {
     calibration::CalibrationSetup s;
@@ -126,21 +139,20 @@ void restoreInterruptedCalibration(ShellContext& context) {
     }
     const KVParameterFunctionTable& table = context.access.table;
     const KVHandle device = context.access.handle;
-    auto general = stampedRecord<KVGeneralInfo>();
     auto coordinate = stampedRecord<KVCoordinate>();
-    bool ok =
-        callEntry(table.GetParameterGeneralInfo, device, &general) != 0 &&
-        callEntry(table.GetParameterCoordinate, device, int(general.groupMask), &coordinate) != 0;
-    if (ok && rangeOf(coordinate) == restore.saved) return;  // it came back with that range
-    if (ok) {
+    std::optional<Range> held = readRange(table, device, coordinate);
+    if (held == restore.saved) return;  // it came back with that range
+    if (held) {
         putRange(coordinate, restore.saved);
         coordinate.header.itemMask = 0x000F;
         callEntry(table.ParameterUpdateLock, device, 1);
-        ok = callEntry(table.SetParameterCoordinate, device, &coordinate) != 0;
+        callEntry(table.SetParameterCoordinate, device, &coordinate);
         callEntry(table.ParameterUpdateLock, device, 0);
-        if (ok) callEntry(table.ActivateCalibrationParameter, device);
+        callEntry(table.ActivateCalibrationParameter, device);
+        auto check = stampedRecord<KVCoordinate>();
+        held = readRange(table, device, check);
     }
-    if (!ok)
+    if (held != restore.saved)
         context.prompts.showMessage(kRangeNotRestoredFailed, "QTXUtility", PromptIcon::Warning);
 }
 
