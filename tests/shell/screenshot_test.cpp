@@ -3,10 +3,12 @@
 // frame, the status texts and the logo. The pictures stay in the build tree.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <map>
 
@@ -14,6 +16,8 @@
 #include "firmware/testing/firmware_file_builder.h"
 #include "pages/about_page.h"
 #include "pages/debug_page.h"
+#include "pages/params/para_page.h"
+#include "resources/param_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "simulated_image.h"
@@ -185,6 +189,67 @@ TEST(Screenshots, DebugPageWithAController) {
     for (int id : {kIdEventHalt, kIdParameterList, kIdSendCommand, kIdLogNoise})
         EXPECT_FALSE(control(page, id)->isVisible()) << id;
     std::printf("screenshot: %s\n", qPrintable(p));
+}
+
+// Every tab of the Parameters page: the tab's page shown inside the tab control, its
+// controls drawn, the switch pictures in their colours.
+TEST(Screenshots, ParametersPageEveryTab) {
+    SimulatedController sim;
+    ASSERT_TRUE(sim.startHid({"slaves=0", "item.12.16=1 0", "item.9.17=1 0", "item.4.21=1 0",
+                              "item.4.19=1 1", "item.6.16=0x13 0"}));
+    ShellHarness h;
+    h.start();
+    h.find<CKVColorButton>(kIdParameters)->click();
+    CQTXUtilityDlg& w = h.window();
+    auto& para = *static_cast<CKVParaDlg*>(w.pages().parameters);
+    auto* tabs = control<QTabWidget>(&para, kIdParaTabs);
+    ASSERT_EQ(tabs->count(), 11);
+    // Enabled controls with text or a picture on each tab, by tab index (disabled ones are
+    // drawn grey).
+    const std::map<int, std::vector<int>> drawn = {
+        {0, {kIdChangeInterface, 520}},
+        {1, {}},
+        {2, {450, 451, 320, 520, 522, 523, 525, 526, 527}},
+        {3, {510, 511, 520, 521, 522, 512, 513}},
+        {4, {520, 521, 522, 523}},
+        {5, {510, 511, 512}},  // water off: its other controls are disabled
+        {7, {450, 451, 320, 321}},
+        {8, {450, 460, 461, 462, 463, 512, 330, 331, 332, 333, 524}},
+        {9, {510, 511, 320, 450, 451, 520}},
+        {12, {510, 512}},
+        {13, {450, 451, 320, 322, 323}}};
+    QString paths;
+    for (int pos = 0; pos < tabs->count(); ++pos) {
+        tabs->setCurrentIndex(pos);
+        const int index = para.tabMap()[size_t(pos)];
+        CKVParaParentDlg* page = para.page(params::Generation::Current, index);
+        ASSERT_TRUE(page && page->isVisible()) << index;
+        const QString name =
+            "parameters-" + tabs->tabText(pos).toLower().replace(' ', '-') + ".png";
+        const QString p = takePage(h, name, kIdParameters);
+        const QImage img(p);
+        expectDrawn(img, w, page, std::initializer_list<int>{});
+        for (int id : drawn.at(index)) {
+            QWidget* c = control(page, id);
+            ASSERT_TRUE(c && c->isVisible()) << index << " " << id;
+            EXPECT_GT(countPixels(img, inWindow(w, c), isDark), 5) << index << " " << id;
+        }
+        if (index == 1) {  // the panel and cover lists, disabled with their one entry
+            for (int id : {kIdList0, kIdList1})
+                EXPECT_FALSE(control<QComboBox>(page, id)->currentText().isEmpty()) << id;
+        }
+        // The page lies inside the tab control, below its tabs.
+        const QRect area = inWindow(w, tabs);
+        EXPECT_TRUE(area.contains(inWindow(w, page))) << index;
+        paths += p + "\n";
+    }
+    // ON is lit green on the watchdog switch, OFF lit red on the idle mode's sleep switch.
+    tabs->setCurrentIndex(9);  // Miscellaneous
+    const QImage misc(takePage(h, "parameters-miscellaneous.png", kIdParameters));
+    const QRect watchdog = inWindow(w, control(para.page(params::Generation::Current, 12), 510));
+    EXPECT_GT(countPixels(misc, watchdog, [](QColor c) { return c.green() > 140 && c.red() < 90; }),
+              20);
+    std::printf("screenshots:\n%s", qPrintable(paths));
 }
 
 }  // namespace
