@@ -31,6 +31,11 @@ LogHeaderInfo headerInfo(const std::string& function, const KVVersionRecordA& ve
     return h;
 }
 
+LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
+                         const BatchRecord& batch) {
+    return headerInfo(function, device.facts.versions, device.info, batch);
+}
+
 std::string logHeader(const LogHeaderInfo& h) {
     std::string out = "\nWrite Log Time : " + h.logTime + "\n";
     out += "\nApplication Version : Korvanta QTXUtility " + std::to_string(kAppMajor) + "." +

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kv_standard.h"
+#include "binding/device_access.h"
 
 namespace kv::diag {
 
@@ -24,6 +24,10 @@ struct LogHeaderInfo {
 // The header pieces from the controller's version record and firmware information.
 LogHeaderInfo headerInfo(const std::string& function, const KVVersionRecordA& versions,
                          const KVFirmwareInfo& info, const BatchRecord& batch);
+
+// The same for the connected controller.
+LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
+                         const BatchRecord& batch);
 
 std::string logHeader(const LogHeaderInfo& h);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "diagnostics/batch_record.h"
-#include "diagnostics/open_short_file.h"
 
 namespace kv::diag {
 namespace {

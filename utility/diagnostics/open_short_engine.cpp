@@ -231,9 +231,4 @@ CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& 
     return s;
 }
 
-LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
-                         const BatchRecord& batch) {
-    return headerInfo(function, device.facts.versions, device.info, batch);
-}
-
 }  // namespace kv::diag

@@ -123,8 +123,4 @@ class OpenShortEngine {
 // the Panel record's master/slave pin count (byte 64) and these thresholds.
 CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds);
 
-// The log header pieces of the connected controller.
-LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAccess& device,
-                         const BatchRecord& batch);
-
 }  // namespace kv::diag

@@ -94,13 +94,6 @@ std::string openShortText(const OpenShortReport& r) {
     return out;
 }
 
-std::string nameComponent(const std::string& text) {
-    std::string out = text;
-    for (char& ch : out)
-        if (ch == '/' || ch == '\0') ch = '_';
-    return out;
-}
-
 std::string openShortStem(const BatchRecord& batch) {
     return "_" + nameComponent(batch.batch1) + "_" + batch.fileTime;
 }

@@ -27,9 +27,6 @@ std::string openShortText(const OpenShortReport& r);
 // "_" + batch 1 + "_" + the file time.
 std::string openShortStem(const BatchRecord& batch);
 
-// A text that goes into a file name, with the path separators in it made harmless.
-std::string nameComponent(const std::string& text);
-
 // folder + model + stem + ".csv", created only when it does not exist yet.
 WriteResult writeOpenShortFile(const std::string& folder, const std::string& model,
                                const std::string& stem, const OpenShortReport& r);

@@ -52,6 +52,13 @@ WriteResult appendToFile(const std::string& path, const std::string& content) {
     return writeFile(path, content, "ab");
 }
 
+std::string nameComponent(const std::string& text) {
+    std::string out = text;
+    for (char& ch : out)
+        if (ch == '/' || ch == '\0') ch = '_';
+    return out;
+}
+
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
     return folder + "/" + name;

@@ -23,6 +23,10 @@ WriteResult createNewFile(const std::string& path, const std::string& content);
 // Appends content to path, creating it when missing.
 WriteResult appendToFile(const std::string& path, const std::string& content);
 
+// A text that goes into a file name (batch number, model text), with the path separators
+// in it made harmless.
+std::string nameComponent(const std::string& text);
+
 // folder + "/" + name, keeping a folder given with its separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -5,9 +5,9 @@
 namespace kv::res {
 namespace {
 using Section = std::span<const DialogTemplate> (*)();
-constexpr std::array kSections{&shellTemplates,  &pageTemplates,  &updateTemplates,
-                               &debugTemplates,  &paramTemplates, &earlierParamTemplates,
-                               &processTemplates};
+constexpr std::array kSections{&shellTemplates, &updateTemplates,       &debugTemplates,
+                               &paramTemplates, &earlierParamTemplates, &processTemplates,
+                               &diagTemplates};
 }  // namespace
 
 const DialogTemplate* findTemplate(int id) {

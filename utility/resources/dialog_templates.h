@@ -55,9 +55,9 @@ const ControlTemplate* findControl(const DialogTemplate& dialog, int id);
 
 // Sections, one per area.
 std::span<const DialogTemplate> shellTemplates();
-std::span<const DialogTemplate> pageTemplates();
 std::span<const DialogTemplate> updateTemplates();
 std::span<const DialogTemplate> debugTemplates();
+std::span<const DialogTemplate> diagTemplates();
 std::span<const DialogTemplate> paramTemplates();
 std::span<const DialogTemplate> earlierParamTemplates();
 std::span<const DialogTemplate> processTemplates();

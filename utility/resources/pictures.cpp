@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "pictures_diag.h"
 #include "pictures_params.h"
 #include "pictures_process.h"
 #include "resource_ids.h"
@@ -129,7 +130,7 @@ bool hasPicture(int id) {
         case kBmpSuccess:
             return true;
         default:
-            return isParameterPicture(id) || isProcessPicture(id);
+            return isParameterPicture(id) || isProcessPicture(id) || isDiagnosticPicture(id);
     }
 }
 
@@ -176,7 +177,10 @@ QPixmap picture(int id, const QSize& size) {
             drawResult(p, r, true);
             break;
         default:
-            if (!drawProcessPicture(id, p, r)) drawParameterPicture(p, id, r);
+            if (isDiagnosticPicture(id))
+                drawDiagnosticPicture(p, id, r);
+            else if (!drawProcessPicture(id, p, r))
+                drawParameterPicture(p, id, r);
             break;
     }
     return pixmap;

@@ -2,9 +2,10 @@
 
 #include "about_page.h"
 #include "debug_page.h"
+#include "diag/diag_page.h"
+#include "params/para_page.h"
 #include "process_page.h"
 #include "resources/resource_ids.h"
-#include "params/para_page.h"
 #include "update_page.h"
 
 namespace kv::shell {
@@ -21,7 +22,7 @@ PageSet createPages(ShellContext& context, QWidget* parent) {
     // Pages without controls of their own yet are empty pages of their kind; each takes
     // part in every operation of the main window.
     PageSet pages;
-    pages.diagnostic = new DiagnosticPage(context, res::kDlgDiag, parent);
+    pages.diagnostic = new CKVDiagDlg(context, parent);
     pages.parameters = new CKVParaDlg(context, parent);
     pages.fieldUpdate = new CKVUpdateDlg(context, parent);
     pages.debug = new CKVDebugDlg(context, parent);

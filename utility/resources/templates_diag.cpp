@@ -1,0 +1,78 @@
+// The Diagnostic page, its open/short and noise panels and the batch dialog.
+#include "diag_ids.h"
+#include "dialog_templates.h"
+#include "resource_ids.h"
+
+namespace kv::res {
+namespace {
+using K = ControlKind;
+
+constexpr ControlTemplate kDiag[] = {
+    {kIdOpenShortTool, K::LargeButton, "Open Short Test", 4, 4, 76, 50},
+    {kIdNoiseTool, K::LargeButton, "Noise Level", 4, 60, 76, 50},
+    {kIdThreeDTool, K::LargeButton, "3D Module", 4, 116, 76, 50},
+    {kIdReferenceTool, K::LargeButton, "Environment Reference", 4, 172, 76, 50},
+};
+
+constexpr ControlTemplate kScan[] = {
+    {kIdTestStart, K::Button, "Start", 4, 4, 58, 16},
+    {kIdTestCancel, K::Button, "Cancel", 4, 23, 58, 16},
+    {kIdTestSave, K::Button, "Save", 4, 42, 58, 16},
+    {kIdSelectFolder, K::Button, "Select Folder", 4, 61, 58, 16},
+    {kIdStartPicture, K::Picture, "", 4, 84, 58, 24, kBmpStart, true},
+    {kIdStartPicture + 1, K::Picture, "", 4, 84, 58, 24, kBmpStart + 1, true},
+    {kIdStartPicture + 2, K::Picture, "", 4, 84, 58, 24, kBmpStart + 2, true},
+    {kIdStartPicture + 3, K::Picture, "", 4, 84, 58, 24, kBmpStart + 3, true},
+    {0, K::Group, "Pass", 4, 114, 28, 26},
+    {kIdPassCount, K::CentredText, "0", 7, 124, 22, 12},
+    {0, K::Group, "Fail", 34, 114, 28, 26},
+    {kIdFailCount, K::CentredText, "0", 37, 124, 22, 12},
+    {kIdTestProgress, K::Progress, "", 66, 4, 8, 136, 0, true},
+    {kIdMessageList, K::List, "", 78, 4, 64, 136},
+};
+
+constexpr ControlTemplate kNoise[] = {
+    {kIdTestStart, K::Button, "Start", 4, 4, 58, 16},
+    {kIdTestCancel, K::Button, "Cancel", 4, 23, 58, 16},
+    {kIdTestSave, K::Button, "Save", 4, 42, 58, 16},
+    {kIdSelectFolder, K::Button, "Select Folder", 4, 61, 58, 16},
+    {kIdTestProgress, K::Progress, "", 66, 4, 8, 73},
+    {kIdPercentText, K::Text, "0%", 78, 4, 30, 10},
+    {0, K::Group, "Noise Level", 4, 78, 134, 26},
+    {0, K::Text, "Best", 23, 87, 24, 10},
+    {0, K::Text, "Normal", 63, 87, 36, 10},
+    {0, K::Text, "Noisy", 108, 87, 28, 10},
+    {0, K::Group, "Surrounding Criteria", 4, 110, 66, 44},
+    {kIdLevelPicture, K::Picture, "", 18, 120, 36, 30, kBmpLevelGreat, true},
+    {0, K::Group, "Test Pattern", 74, 110, 64, 44},
+    {kIdPatternList, K::List, "", 78, 120, 56, 30},
+    {kIdLevelLegend, K::Picture, "", 4, 158, 134, 62, kBmpLevelTable},
+};
+
+constexpr ControlTemplate kLog[] = {
+    {0, K::Text, "Product Number", 8, 8, 120, 10},
+    {kIdLogModel, K::Edit, "", 8, 19, 150, 13},
+    {0, K::Text, "Batch Number 1", 8, 37, 120, 10},
+    {kIdLogBatch1, K::Edit, "", 8, 48, 150, 13},
+    {0, K::Text, "Batch Number 2", 8, 66, 120, 10},
+    {kIdLogBatch2, K::Edit, "", 8, 77, 150, 13},
+    {0, K::Text, "Date", 8, 95, 120, 10},
+    {kIdLogDate, K::Edit, "", 8, 106, 150, 13},
+    {kIdLogOk, K::Button, "&OK", 28, 128, 50, 15},
+    {kIdLogCancel, K::Button, "&CANCEL", 88, 128, 50, 15},
+};
+
+constexpr DialogTemplate kTemplates[] = {
+    {kDlgDiag, "", 491, 230, "Tahoma", 9, kDiag},
+    {kDlgScan, "", 483, 223, "Tahoma", 9, kScan},
+    {kDlgNoise, "", 483, 223, "Tahoma", 9, kNoise},
+    {kDlgFactoryBase, "", 483, 223, "Tahoma", 9, {}},
+    {kDlgLog, "Log Dialog", 166, 150, "Tahoma", 9, kLog},
+};
+}  // namespace
+
+std::span<const DialogTemplate> diagTemplates() {
+    return kTemplates;
+}
+
+}  // namespace kv::res

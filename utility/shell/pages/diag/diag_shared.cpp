@@ -1,0 +1,28 @@
+#include "diag_shared.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include "core/messages.h"
+#include "resources/resource_ids.h"
+
+namespace kv::shell {
+
+void DiagnosticShared::busy(bool on) const {
+    if (MessageSink* main = context.mainWindow)
+        main->sendMessage(kMsgBusy, on ? 1 : 0, res::kDlgDiag);
+}
+
+void DiagnosticShared::selectFolder() {
+    if (auto folder = context.prompts.chooseFolder("Select CSV File Folder", csvFolder))
+        if (!folder->empty() && folder->size() < 260) csvFolder = *folder;
+}
+
+bool saveSnapshot(QWidget* fallback, const std::string& path) {
+    QWidget* window = QApplication::activeWindow();
+    if (!window) window = fallback ? fallback->window() : nullptr;
+    if (!window) return false;
+    return window->grab().save(QString::fromStdString(path), "JPG");
+}
+
+}  // namespace kv::shell
