@@ -4,11 +4,13 @@
 
 #include "diagnostics/diagnostic_refresh.h"
 #include "diagnostics/frame_reader.h"
+#include "diagnostics/noise_engine.h"
 #include "log_dialog.h"
 #include "noise_panel.h"
 #include "resources/diag_ids.h"
 #include "resources/resource_ids.h"
 #include "scan_panel.h"
+#include "windows/view3d_window.h"
 
 namespace kv::shell {
 
@@ -40,6 +42,8 @@ void CKVDiagDlg::pageInit() {
     reference_->setWindowFlags(Qt::Widget);
     reference_->setObjectName(QStringLiteral("panel%1").arg(res::kDlgFactoryBase));
     buildDialog(reference_, res::kDlgFactoryBase, DialogUnits::forDpi(context().env.screen().dpiX));
+    view_ = std::make_unique<CQTXShowDlg>(context(), shared_.state);
+    view_->setClosedHandler([this] { shared_.busy(false); });
     placePanels();
     hidePanels();
     toolIndex_ = context().settings.diagIdx;
@@ -73,6 +77,8 @@ void CKVDiagDlg::sizeStateChanged(bool maximised) {
 
 void CKVDiagDlg::applicationExit() {
     context().settings.diagIdx = toolIndex_;
+    if (view_->active()) view_->closeView();
+    view_.reset();
     if (stopReference) stopReference();
     context().settings.csvPath = shared_.csvFolder;
 }
@@ -125,6 +131,7 @@ void CKVDiagDlg::deviceCleared() {
     hidePanels();
     const auto& facts = context().access.facts;
     if (facts.lyra || facts.versions.masterBoot) return;
+    if (toolIndex_ == 3 && view_ && view_->active()) view_->closeView();
     if (stopReference) stopReference();
     if (ready) diag::FrameReader(context().access).release();
 }
@@ -164,7 +171,7 @@ void CKVDiagDlg::showNoise() {
 
 void CKVDiagDlg::openThreeD() {
     toolIndex_ = 3;
-    if (showThreeD) showThreeD();
+    view_->openView(diag::fingerThreshold(context().access));
     shared_.busy(true);
 }
 

@@ -16,6 +16,7 @@ class QPushButton;
 namespace kv::shell {
 
 class CQTXScanDlg;
+class CQTXShowDlg;
 class CScanNoiseDlg;
 
 class CKVDiagDlg final : public DiagnosticPage {
@@ -48,9 +49,8 @@ class CKVDiagDlg final : public DiagnosticPage {
     CQTXScanDlg& openShortPanel() { return *scan_; }
     CScanNoiseDlg& noisePanel() { return *noise_; }
     QWidget& referencePanel() { return *reference_; }
-    // The tools another part of the program provides: the 3D view window (shown by 422)
-    // and the environment reference panel's refresh and stop.
-    std::function<void()> showThreeD;
+    CQTXShowDlg& threeDView() { return *view_; }
+    // The environment reference panel's refresh and stop (the panel is another part's).
     std::function<void()> refreshReference;
     std::function<void()> stopReference;
 
@@ -65,6 +65,7 @@ class CKVDiagDlg final : public DiagnosticPage {
     CQTXScanDlg* scan_ = nullptr;
     CScanNoiseDlg* noise_ = nullptr;
     QWidget* reference_ = nullptr;
+    std::unique_ptr<CQTXShowDlg> view_;
     QSize firstPanelSize_;
 };
 

@@ -14,9 +14,9 @@
 namespace kv::shell {
 
 struct DiagnosticShared {
-    explicit DiagnosticShared(ShellContext& c) : context(c) {}
+    explicit DiagnosticShared(ShellContext& c) : context(c), state(c.diagnostics) {}
     ShellContext& context;
-    diag::DiagnosticState state;
+    diag::DiagnosticState& state;  // the program's one (the draw test and the 3D view use it)
     diag::BatchRecord batch;
     std::string csvFolder;
     std::string currentBatch;  // what the batch dialog offers first
