@@ -201,8 +201,8 @@ KV_API int GetDeviceError(KVHandle device, char* text, int size) {
     std::string reason;
     if (device == KV_NO_DEVICE)
         reason = s.openFailure;
-    else if (s.slotOf(device))
-        reason = s.backend().errorText(device);
+    else if (const DeviceSlot* slot = s.slotOf(device))
+        reason = slot->refusal.empty() ? s.backend().errorText(device) : slot->refusal;
     const size_t count = std::min(reason.size(), static_cast<size_t>(size - 1));
     std::memcpy(text, reason.data(), count);
     text[count] = '\0';

@@ -49,6 +49,9 @@ struct DeviceSlot {
     std::array<uint8_t, 8> featureFlags{};
     int parameterVersion = 0;
     uint8_t orientationIndex = 0;
+    // Why the library refused the last operation on the device itself (not the system's
+    // reason, which the back end keeps); empty when it refused none.
+    std::string refusal;
 };
 
 // The device every exchange works on: a copy of one slot's fields.

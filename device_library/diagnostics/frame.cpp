@@ -10,8 +10,18 @@ bool readBulk(KVRawArray& rec) {
     return readBulkWords(rec.bulkLength, rec.frameCount, reinterpret_cast<uint16_t*>(rec.frame));
 }
 
+// A cell read addresses the column of a frame row with one byte.
+constexpr int kCellColumns = 256;
+
 bool readByCells(KVRawArray& rec) {
     const int columns = rowWords(rec);
+    if (columns > kCellColumns) {
+        // A wider row would read values 0, 1, ... again in place of 256 and up.
+        if (DeviceSlot* slot = state().currentSlot())
+            slot->refusal = "a frame row of " + std::to_string(columns) +
+                            " values cannot be read cell by cell (at most 256)";
+        return false;
+    }
     for (int i = 0; i < rec.rows; ++i) {
         int16_t* row = rec.frame + i * columns;
         for (int j = 0; j < columns; j += 2) {
@@ -53,6 +63,7 @@ void splitFrame(KVRawArray& rec) {
 }
 
 bool readFrame(KVRawArray& rec) {
+    if (DeviceSlot* slot = state().currentSlot()) slot->refusal.clear();
     if (!arraysUsable(rec)) return false;
     if (!(rec.bulkLength ? readBulk(rec) : readByCells(rec))) return false;
     splitFrame(rec);

@@ -67,7 +67,8 @@ KV_API int OpenDevice(const char* devicePath, KVHandle* device);
 KV_API int CloseDevice(KVHandle device);
 KV_API int FindPreDevice(KVHandle* device);
 KV_API int GetDeviceType(KVHandle device, int* type);
-/* The system's reason for the last failed operation on an open device, or, for device -1,
+/* Why the last failed operation on an open device failed (the library's own refusal, such
+ * as a frame too wide for cell reads, else the system's reason), or, for device -1,
  * why the last search or open could not open a controller it found ("permission denied
  * on /dev/hidraw3 (see README: udev rule)", "... is in use by another program (pid N)").
  * Writes at most size - 1 bytes and a NUL; returns 0 (empty text) when no reason is known. */

@@ -179,6 +179,30 @@ TEST_F(Frames, HidBulkAndSerialCellsAgree) {
     EXPECT_NE(viaHid[0], viaHid[1]);  // the noise changes from frame to frame
 }
 
+// 254 mutual + 15 sector + 1 self values per row: more than a cell read's column byte holds.
+const char* kWideMatrix =
+    "matrix.rows = 255\nmatrix.columns = 254\nmatrix.sectors = 15\nmatrix.seed = 3\n"
+    "matrix.bulk_length = 64\n";
+
+TEST_F(Frames, ARowWiderThanCellsAddressIsReadWholeInBulkAndRefusedByCells) {
+    h = findHid(kWideMatrix);
+    ASSERT_EQ(BuildRawArray(h, &rec), 1);
+    ASSERT_EQ(rec.frameCount, 255 * 270);
+    ASSERT_EQ(GetDiffMutu(h, &rec), 1);
+    EXPECT_EQ(frameOf(rec), expected(FrameKind::Difference, 0));
+
+    rec.bulkLength = 0;  // as a controller without bulk reads
+    sim->clearLog();
+    const auto before = frameOf(rec);
+    EXPECT_EQ(GetDiffMutu(h, &rec), 0);
+    char reason[256] = {};
+    EXPECT_EQ(GetDeviceError(h, reason, sizeof reason), 1);
+    EXPECT_STREQ(reason, "a frame row of 270 values cannot be read cell by cell (at most 256)");
+    EXPECT_EQ(frameOf(rec), before);
+    for (const auto& call : sim->log(Op::SetFeature))
+        EXPECT_NE(call.bytes.size() > 1 ? call.bytes[1] : 0, 0xE8) << "a cell was read";
+}
+
 TEST_F(Frames, SkipBitsLeaveArraysUntouched) {
     h = findHid("matrix.rows = 2\nmatrix.columns = 3\nmatrix.sectors = 1\n");
     ASSERT_EQ(BuildRawArray(h, &rec), 1);

@@ -161,6 +161,18 @@ TEST_F(QtxLive, FramesAreTheSameOverBulkAndCellReads) {
     EXPECT_EQ(kvtest::runQtx("", "frame --count 0").code, 2);
 }
 
+TEST_F(QtxLive, ARowTooWideForCellReadsFailsWithItsReasonOverSerial) {
+    const std::string pty = serveSerial(
+        "matrix.rows = 255\nmatrix.columns = 254\nmatrix.sectors = 15\nmatrix.seed = 3\n");
+    const auto r = kvtest::runQtx("KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + pty, "frame --csv");
+    EXPECT_EQ(r.code, 5) << r.out;
+    EXPECT_NE(r.out.find("qtx: frame 1 could not be read: a frame row of 270 values cannot be "
+                         "read cell by cell (at most 256)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("1,0,"), std::string::npos) << "no frame rows are printed";
+}
+
 // Every point of the stroke, in order, then the release.
 void expectStroke(RunningQtx& qtx, int points) {
     std::vector<std::string> got;

@@ -144,7 +144,10 @@ int frame(Context& context, const Args& args) {
     for (int i = 0; i < request.count; ++i) {
         const auto f = reader.read(request.mode, request.chosen);
         if (!f) {
-            result = fail(kDeviceError, "frame " + std::to_string(i + 1) + " could not be read");
+            std::string why = "frame " + std::to_string(i + 1) + " could not be read";
+            char reason[256] = {};
+            if (kv.GetDeviceError(h, reason, sizeof reason) == 1) why += std::string(": ") + reason;
+            result = fail(kDeviceError, why);
             break;
         }
         if (request.csv)
