@@ -64,6 +64,24 @@ TEST_F(ParamsCheck, ValidFile) {
     EXPECT_TRUE(contains(j.out, "\"groups\":[0,1,2,3,6,7,8]")) << j.out;
 }
 
+TEST_F(ParamsCheck, JsonCarriesFileNamesAsUtf8) {
+    const auto bytes = pf::buildParameterFile(spec());
+    struct Name {
+        std::string onDisk, inJson;
+    };
+    for (const Name& n : {Name{"r\xC3\xA9sum\xC3\xA9.kvp", "r\xC3\xA9sum\xC3\xA9.kvp"},
+                          // A byte that is no UTF-8 at all, and a truncated sequence.
+                          Name{"bad\xFF.kvp", "bad\xEF\xBF\xBD.kvp"},
+                          Name{"cut\xE2\x82.kvp", "cut\xEF\xBF\xBD\xEF\xBF\xBD.kvp"},
+                          Name{"tab\tname.kvp", "tab\\tname.kvp"}}) {
+        const auto path = dir_.file(n.onDisk);
+        ASSERT_TRUE(fw::writeFile(path, bytes));
+        const Result j = qtx("params check '" + path + "' --json", dir_);
+        EXPECT_EQ(j.code, 0) << j.err;
+        EXPECT_TRUE(contains(j.out, "\"file\":\"" + dir_.file(n.inJson) + "\"")) << j.out;
+    }
+}
+
 TEST_F(ParamsCheck, NewerFormatIsValidWithTheWarning) {
     auto s = spec();
     s.formatVersion = 2;
@@ -161,7 +179,9 @@ TEST_F(FirmwareCheck, EachFaultHasItsExitCode) {
         c.change(m, s);
         const Result r = qtx("firmware check " + file("f.kvc", fw::combinedFile(m, s)), dir_);
         EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
-        EXPECT_TRUE(contains(r.err, "qtx: firmware file refused: ")) << r.err;
+        // A declined question says so itself, in its one line.
+        EXPECT_TRUE(contains(r.err, c.code == 23 ? "continue? no" : "qtx: firmware file refused: "))
+            << r.err;
     }
     EXPECT_EQ(qtx("firmware check " + dir_.file("none.kvf"), dir_).code, 20);
 }
@@ -188,8 +208,10 @@ TEST_F(FirmwareCheck, HeadVersionQuestionIsAnsweredByFlags) {
     EXPECT_EQ(yes.code, 0);
     EXPECT_TRUE(contains(yes.err, question)) << yes.err;
     EXPECT_EQ(qtx("firmware check " + path + " --no", dir_).code, 23);
-    // Without a terminal and without a flag the answer is No.
-    EXPECT_EQ(qtx("firmware check " + path, dir_).code, 23);
+    // Without a terminal and without a flag the answer is No: the question's line is all.
+    const Result no = qtx("firmware check " + path, dir_);
+    EXPECT_EQ(no.code, 23);
+    EXPECT_EQ(no.err, std::string(question) + " no (use --yes to continue)\n");
 }
 
 TEST_F(FirmwareCheck, FlagMessageIsShown) {

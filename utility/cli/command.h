@@ -31,6 +31,10 @@ struct Args {
     std::vector<std::string> positional(std::initializer_list<const char*> valueOptions = {}) const;
 };
 
+// A whole decimal (or 0x hexadecimal) number within low..high; false for anything else,
+// out-of-range numbers included.
+bool parseNumber(const std::string& text, long low, long high, long& out);
+
 // What a subcommand works with: the loaded library and, once connected, one controller.
 class Context {
   public:

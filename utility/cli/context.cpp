@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,15 @@ std::vector<Command>& commands() {
 int fail(int code, const std::string& message) {
     std::fprintf(stderr, "qtx: %s\n", message.c_str());
     return code;
+}
+
+bool parseNumber(const std::string& text, long low, long high, long& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno == ERANGE || v < low || v > high) return false;
+    out = v;
+    return true;
 }
 
 bool Args::flag(const std::string& name) const {

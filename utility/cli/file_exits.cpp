@@ -4,6 +4,12 @@
 
 namespace qtx {
 
+int refused(const kv::firmware::FirmwareLoader& loader) {
+    const auto fault = loader.lastFault();
+    if (fault == kv::firmware::FirmwareFault::HeadVersionDeclined) return firmwareExit(fault);
+    return fail(firmwareExit(fault), std::string("firmware file refused: ") + faultText(fault));
+}
+
 int stepExit(const kv::params::StepOutcome& outcome) {
     using kv::params::StepFault;
     switch (outcome.fault) {

@@ -1,6 +1,7 @@
 // Exit codes of the parameter-file and firmware-file commands, one per rejection reason.
 #pragma once
 
+#include "firmware/firmware_loader.h"
 #include "firmware/firmware_parser.h"
 #include "parameters/production_steps.h"
 
@@ -38,5 +39,10 @@ inline int firmwareExit(kv::firmware::FirmwareFault fault) {
 }
 
 int stepExit(const kv::params::StepOutcome& outcome);
+
+// The exit of a firmware file the loader refused, with its one line on standard error
+// ("firmware file refused: ..."); a head version the user declined already has its line,
+// the question with its answer.
+int refused(const kv::firmware::FirmwareLoader& loader);
 
 }  // namespace qtx

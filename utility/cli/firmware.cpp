@@ -46,11 +46,9 @@ int update(Context& context, const Args& args) {
     std::printf("Controller %s\n", text50(device.versions.texts[0]).c_str());
     const bool loaded = loader.LoadFirmwareFile(false);
     engine.showFileVersions(loaded);
-    if (!loaded)
-        return fail(firmwareExit(loader.lastFault()),
-                    std::string("firmware file refused: ") + faultText(loader.lastFault()));
-    if (!prompts.askYesNo("Update the controller's firmware?", "Field Update"))
-        return fail(kFailed, "not updated");
+    if (!loaded) return refused(loader);
+    // The question's line, with its answer, is the one line a No leaves.
+    if (!prompts.askYesNo("Update the controller's firmware?", "Field Update")) return kFailed;
 
     // Arrivals and removals of the controller while it restarts.
     kv::binding::NoticeQueue notices(api);

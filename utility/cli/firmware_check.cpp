@@ -65,8 +65,7 @@ int run(Context&, const Args& args) {
     }
     std::printf("%s file\n", fileKind);
     for (int s : slots) printImage(s, loader.slot(s));
-    if (!ok)
-        return fail(code, std::string("firmware file refused: ") + faultText(loader.lastFault()));
+    if (!ok) return refused(loader);
     std::printf("valid\n");
     return kOk;
 }

@@ -19,14 +19,6 @@ struct FrameRequest {
     bool csv = false;
 };
 
-bool parseNumber(const std::string& text, long low, long high, long& out) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || v < low || v > high) return false;
-    out = v;
-    return true;
-}
-
 bool parse(const Args& args, FrameRequest& r) {
     if (!args.positional({"mode", "count"}).empty()) return false;
     if (auto mode = args.option("mode")) {

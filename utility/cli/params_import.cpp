@@ -18,6 +18,7 @@ namespace {
 using namespace kv::params;
 
 constexpr int kDefaultWaitSeconds = 30;
+constexpr long kMaxWaitSeconds = 3600;
 constexpr auto kRetryInterval = std::chrono::milliseconds(1000);
 
 void printLine(const std::string& line) {
@@ -37,9 +38,10 @@ bool waitForController(Context& context, int seconds) {
 
 int run(Context& context, const Args& args) {
     const auto words = args.positional({"wait"});
-    int waitSeconds = kDefaultWaitSeconds;
-    if (const auto w = args.option("wait")) waitSeconds = std::atoi(w->c_str());
-    if (words.size() != 1 || waitSeconds <= 0)
+    long waitSeconds = kDefaultWaitSeconds;
+    const auto w = args.option("wait");
+    if (words.size() != 1 || (w && !parseNumber(*w, 1, kMaxWaitSeconds, waitSeconds)) ||
+        (!w && args.flag("wait")))
         return fail(kUsage, "usage: qtx params import FILE [--wait SECONDS]");
     int code;
     if (!openParameterController(context, code)) return code;
@@ -57,7 +59,7 @@ int run(Context& context, const Args& args) {
     if (update.end == StepEnd::Failed) return fail(stepExit(update), kUpdateFailedLine);
 
     context.forgetDevice();
-    if (!waitForController(context, waitSeconds))
+    if (!waitForController(context, static_cast<int>(waitSeconds)))
         return fail(kParamNoReturn, "the controller did not come back after the reset");
     const StepOutcome verdict = parameterVerification(steps);
     return stepExit(verdict);
@@ -66,6 +68,8 @@ int run(Context& context, const Args& args) {
 }  // namespace
 
 QTX_COMMAND("params import", "FILE [--wait SECONDS]",
-            "merge a parameter file into the controller, store, reset and verify", run);
+            "merge a parameter file into the controller, store, reset and verify; waits up to "
+            "SECONDS (1..3600, default 30) for the controller after its reset",
+            run);
 
 }  // namespace qtx

@@ -11,6 +11,7 @@
 namespace qtx {
 namespace {
 
+constexpr long kMaxSeconds = 86400;
 volatile std::sig_atomic_t stopRequested = 0;
 std::mutex printLock;
 
@@ -29,9 +30,8 @@ int onTouch(int event, uint16_t x, uint16_t y, KVHandle device) {
 int touches(Context& context, const Args& args) {
     long seconds = -1;
     if (auto s = args.option("seconds")) {
-        char* end = nullptr;
-        seconds = std::strtol(s->c_str(), &end, 10);
-        if (s->empty() || *end || seconds < 0)
+        // A day at most: a longer listening is one without --seconds, ended by a signal.
+        if (!parseNumber(*s, 0, kMaxSeconds, seconds))
             return fail(kUsage, "usage: qtx touches [--seconds N]");
     } else if (args.flag("seconds") || !args.positional({"seconds"}).empty()) {
         return fail(kUsage, "usage: qtx touches [--seconds N]");
@@ -59,6 +59,8 @@ int touches(Context& context, const Args& args) {
 }  // namespace
 
 QTX_COMMAND("touches", "[--seconds N]",
-            "touch events as they arrive: event code, x, y, device handle", touches);
+            "touch events as they arrive: event code, x, y, device handle; for N seconds "
+            "(0..86400), else until interrupted",
+            touches);
 
 }  // namespace qtx
