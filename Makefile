@@ -15,7 +15,9 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# make run builds only what it runs: the program, qtx, the library and the simulator.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target QTXUtility qtx KV_Standard kvsim
 	@scripts/run $(BUILD)
 
 test: build

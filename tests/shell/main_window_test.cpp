@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <future>
 
+#include "app/after_first_paint.h"
 #include "library/touch_events.h"
 #include "pages/about_page.h"
 #include "resources/resource_ids.h"
@@ -109,6 +111,41 @@ TEST_F(MainWindowTest, EscapeClosesThroughTheExitPathAndSavesTheSettings) {
     EXPECT_EQ(saved.value("UtyPos.x").toInt(), 40);
     EXPECT_EQ(saved.value("UtyPos.y").toInt(), 50);
     EXPECT_FALSE(saved.contains("AbnPos.x"));  // the warning was never shown
+}
+
+// The program shows its window before the slower part of its start, which it does right
+// after the first paint.
+TEST_F(MainWindowTest, TheWindowIsOnScreenBeforePagesLibraryAndDetection) {
+    CQTXUtilityDlg& w = h.window();
+    w.showWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.pages().information, nullptr);
+    EXPECT_FALSE(h.context().binder.loaded());
+    bool completed = false;
+    new AfterFirstPaint(&w, [&] {
+        w.completeStart();
+        completed = true;
+    });
+    for (int i = 0; i < 200 && !completed; ++i) pump(1);
+    ASSERT_TRUE(completed);
+    EXPECT_NE(w.pages().information, nullptr);
+    EXPECT_TRUE(h.context().binder.loaded());
+    EXPECT_EQ(w.currentPage(), 5);
+}
+
+TEST(AfterFirstPaint, AWindowNeverPaintedGetsTheStepAfterTheFallback) {
+    testApp();
+    QWidget hidden;
+    int runs = 0;
+    new AfterFirstPaint(
+        &hidden, [&] { ++runs; }, 50);
+    QElapsedTimer t;
+    t.start();
+    while (runs == 0 && t.elapsed() < 2000) pump(1);
+    EXPECT_EQ(runs, 1);
+    hidden.show();  // a later paint runs nothing more
+    for (int i = 0; i < 20; ++i) pump(1);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MainWindowTest, EveryMaximiseAndRestoreReachesTheDiagnosticPage) {

@@ -1,7 +1,10 @@
 #include "application.h"
 
 #include <QSystemTrayIcon>
+#include <cstdio>
+#include <memory>
 
+#include "after_first_paint.h"
 #include "core/messages.h"
 #include "platform/instance_channel.h"
 #include "platform/system_environment.h"
@@ -54,12 +57,25 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
             dialog.raise();
             dialog.activateWindow();
         });
-        dialog.initialise();
-        // The desktop's notification area stands in for the taskbar: one that is there at
-        // start is announced as the taskbar's creation, the one moment the icon is added.
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            dialog.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
-        SnapshotRun snapshots(dialog, context_);
+        // The window first, then what can come after its first paint.
+        dialog.showWindow();
+        std::unique_ptr<SnapshotRun> snapshots;
+        new AfterFirstPaint(&dialog, [&] {
+            if (firstPaintProbeRequested()) {
+                std::fputs("first paint\n", stdout);
+                std::fflush(stdout);
+                dialog.exitPath();
+                return;
+            }
+            dialog.completeStart();
+            if (dialog.exited()) return;
+            // The desktop's notification area stands in for the taskbar: one that is there
+            // at start is announced as the taskbar's creation, the one moment the icon is
+            // added.
+            if (QSystemTrayIcon::isSystemTrayAvailable())
+                dialog.sink().sendMessage(kMsgTaskbarCreated, 0, 0);
+            snapshots = std::make_unique<SnapshotRun>(dialog, context_);
+        });
         if (!dialog.exited()) dialog.exec();
         channel.stopServing();
     }

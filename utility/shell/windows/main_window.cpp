@@ -94,8 +94,13 @@ void CQTXUtilityDlg::decideButton(int id, bool enabled) {
 }
 
 void CQTXUtilityDlg::initialise() {
-    if (initialised_) return;
-    initialised_ = true;
+    showWindow();
+    completeStart();
+}
+
+void CQTXUtilityDlg::showWindow() {
+    if (shown_) return;
+    shown_ = true;
     const ScreenMetrics screen = context_.env.screen();
     const DialogUnits units = DialogUnits::forDpi(screen.dpiX);
 
@@ -115,6 +120,13 @@ void CQTXUtilityDlg::initialise() {
     // would otherwise move the window by its own size on every run.
     setGeometry(QRect(QPoint(context_.settings.utyPos.x, context_.settings.utyPos.y), size()));
     show();
+}
+
+void CQTXUtilityDlg::completeStart() {
+    if (initialised_ || exited_) return;
+    initialised_ = true;
+    const ScreenMetrics screen = context_.env.screen();
+    const DialogUnits units = DialogUnits::forDpi(screen.dpiX);
     // 5. Page state and the status fonts.
     lastPage_ = context_.settings.childIdx;
     currentPage_ = -1;

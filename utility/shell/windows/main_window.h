@@ -36,6 +36,11 @@ class CQTXUtilityDlg final : public QDialog {
     // The whole initialisation: settings, pages, warning, binding, detection. Shows the
     // window.
     void initialise();
+    // The same in two parts, so that the program's window is on screen before the slower
+    // part: the controls, the settings and the window shown; then tray, warning, hints,
+    // pages, the library, detection and a command-line update (nothing after an exit).
+    void showWindow();
+    void completeStart();
     MessageSink& sink();
 
     enum Timer {
@@ -134,6 +139,7 @@ class CQTXUtilityDlg final : public QDialog {
     bool resetPending_ = false;
     bool pageBusy_ = false;
     bool exited_ = false;
+    bool shown_ = false;
     bool initialised_ = false;
 
     std::map<int, bool> decided_;  // button id: the state clear or refresh gave it
