@@ -53,21 +53,22 @@ void drawBadge(QPainter& p, const QRectF& r, const Label& l) {
 
 // The five levels against no false touch, line drawing and noise susceptibility.
 void drawLevelTable(QPainter& p, const QRectF& r) {
-    static const char* kHeads[] = {"", "No false touch", "Line drawing", "Noise"};
+    static const char* kHeads[] = {"", "No false\ntouch", "Line\ndrawing", "Noise"};
     static const char* kMarks[5][3] = {
         {"O", "O", "O"}, {"O", "O", "-"}, {"O", "-", "X"}, {"-", "X", "X"}, {"X", "X", "X"}};
-    const qreal rowH = r.height() / 6, firstW = r.width() * 0.25, colW = (r.width() - firstW) / 3;
+    const qreal rowH = r.height() / 7, firstW = r.width() * 0.25, colW = (r.width() - firstW) / 3;
     p.setPen(QPen(QColor(90, 90, 90), 1));
     p.setBrush(Qt::white);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     QFont f = p.font();
     f.setPixelSize(std::max(6, static_cast<int>(rowH * 0.55)));
     p.setFont(f);
+    // The heads take two rows.
     for (int c = 1; c <= 3; ++c)
-        p.drawText(QRectF(r.left() + firstW + (c - 1) * colW, r.top(), colW, rowH), Qt::AlignCenter,
-                   kHeads[c]);
+        p.drawText(QRectF(r.left() + firstW + (c - 1) * colW, r.top(), colW, 2 * rowH),
+                   Qt::AlignCenter, kHeads[c]);
     for (int level = 0; level < 5; ++level) {
-        const qreal y = r.top() + (level + 1) * rowH;
+        const qreal y = r.top() + (level + 2) * rowH;
         p.setPen(QPen(QColor(200, 200, 200), 1));
         p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
         p.setPen(kLevels[level].colour);

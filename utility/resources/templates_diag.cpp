@@ -8,10 +8,10 @@ namespace {
 using K = ControlKind;
 
 constexpr ControlTemplate kDiag[] = {
-    {kIdOpenShortTool, K::LargeButton, "Open Short Test", 4, 4, 76, 50},
+    {kIdOpenShortTool, K::LargeButton, "Open Short\nTest", 4, 4, 76, 50},
     {kIdNoiseTool, K::LargeButton, "Noise Level", 4, 60, 76, 50},
     {kIdThreeDTool, K::LargeButton, "3D Module", 4, 116, 76, 50},
-    {kIdReferenceTool, K::LargeButton, "Environment Reference", 4, 172, 76, 50},
+    {kIdReferenceTool, K::LargeButton, "Environment\nReference", 4, 172, 76, 50},
 };
 
 constexpr ControlTemplate kScan[] = {
@@ -28,7 +28,7 @@ constexpr ControlTemplate kScan[] = {
     {0, K::Group, "Fail", 34, 114, 28, 26},
     {kIdFailCount, K::CentredText, "0", 37, 124, 22, 12},
     {kIdTestProgress, K::Progress, "", 66, 4, 8, 136, 0, true},
-    {kIdMessageList, K::List, "", 78, 4, 64, 136},
+    {kIdMessageList, K::List, "", 78, 4, 52, 136},
 };
 
 constexpr ControlTemplate kNoise[] = {
@@ -38,14 +38,14 @@ constexpr ControlTemplate kNoise[] = {
     {kIdSelectFolder, K::Button, "Select Folder", 4, 61, 58, 16},
     {kIdTestProgress, K::Progress, "", 66, 4, 8, 73},
     {kIdPercentText, K::Text, "0%", 78, 4, 30, 10},
-    {0, K::Group, "Noise Level", 4, 78, 134, 26},
+    {0, K::Group, "Noise Level", 4, 74, 134, 30},
     {0, K::Text, "Best", 23, 87, 24, 10},
     {0, K::Text, "Normal", 63, 87, 36, 10},
     {0, K::Text, "Noisy", 108, 87, 28, 10},
-    {0, K::Group, "Surrounding Criteria", 4, 110, 66, 44},
-    {kIdLevelPicture, K::Picture, "", 18, 120, 36, 30, kBmpLevelGreat, true},
-    {0, K::Group, "Test Pattern", 74, 110, 64, 44},
-    {kIdPatternList, K::List, "", 78, 120, 56, 30},
+    {0, K::Group, "Surrounding Criteria", 4, 110, 76, 44},
+    {kIdLevelPicture, K::Picture, "", 24, 120, 36, 30, kBmpLevelGreat, true},
+    {0, K::Group, "Test Pattern", 84, 110, 54, 44},
+    {kIdPatternList, K::List, "", 87, 120, 48, 30},
     {kIdLevelLegend, K::Picture, "", 4, 158, 134, 62, kBmpLevelTable},
 };
 
