@@ -3,28 +3,16 @@
 // manager puts a frame around them.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <memory>
 
-#include "shell_fixture.h"
+#include "sim_fixture.h"
 #include "windows/warning_window.h"
 
 namespace kv::shell::testing {
 namespace {
-
-// Pumps events until pred holds or ms have passed.
-bool settle(const std::function<bool()>& pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) return false;
-        pump(1);
-    }
-    return true;
-}
 
 // A window is framed once the manager has given it its decorations.
 bool framed(const QWidget& w) {
@@ -47,7 +35,7 @@ class WindowPosition : public ::testing::Test {
             QWidget probe;
             probe.resize(100, 100);
             probe.show();
-            ready = settle([&] { return framed(probe); }, 500);
+            ready = waitFor([&] { return framed(probe); }, 500);
         }
         ASSERT_TRUE(ready) << "icewm frames no window";
     }
@@ -66,12 +54,12 @@ class WindowPosition : public ::testing::Test {
         ShellHarness h;
         if (!store.isEmpty()) h.folders.writeFile(h.folders.userStore(), store);
         CQTXUtilityDlg& w = h.start();
-        EXPECT_TRUE(settle([&] { return framed(w); })) << "the window manager did not frame it";
+        EXPECT_TRUE(waitFor([&] { return framed(w); })) << "the window manager did not frame it";
         // The warning comes up through a log's progress.
         w.sink().sendMessage(kMsgTouchEvent, kTouchLogProgress, kLogStart);
         CKVAbnMsgDlg* warning = w.warning();
-        EXPECT_TRUE(settle([&] { return framed(*warning); }));
-        settle([] { return false; }, 300);  // the manager's last moves
+        EXPECT_TRUE(waitFor([&] { return framed(*warning); }));
+        waitFor([] { return false; }, 300);  // the manager's last moves
         Run r{w.geometry().topLeft(), warning->geometry().topLeft(), {}};
         w.exitPath();
         QFile file(h.folders.userStore());
