@@ -68,9 +68,15 @@ bool parse(const Args& args, TestRequest& r) {
     return true;
 }
 
-// Connects, reads the groups (geometry, orientation, thresholds and the finger threshold
-// depend on them) and prepares the frames, as the main window and the page do.
-bool prepare(Context& context, kv::diag::DiagnosticState& state, int& exitCode, const Args& args) {
+// The command line, then the controller: connects, reads the groups (geometry, orientation,
+// thresholds and the finger threshold depend on them) and prepares the frames, as the main
+// window and the page do. False with the exit code.
+bool begin(Context& context, const Args& args, const char* usage, TestRequest& request,
+           kv::diag::DiagnosticState& state, int& exitCode) {
+    if (!parse(args, request)) {
+        exitCode = fail(kUsage, std::string("usage: qtx ") + usage);
+        return false;
+    }
     if (!openParameterController(context, exitCode)) return false;
     const auto& access = context.access();
     CliPrompts prompts(args);
@@ -125,11 +131,11 @@ std::vector<Blame> blames(const kv::diag::CheckResults& r, int columns) {
 
 int openShort(Context& context, const Args& args) {
     TestRequest request;
-    if (!parse(args, request))
-        return fail(kUsage, "usage: qtx test open-short [--folder DIR] [--batch TEXT] [--json]");
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!prepare(context, state, code, args)) return code;
+    if (!begin(context, args, "test open-short [--folder DIR] [--batch TEXT] [--json]", request,
+               state, code))
+        return code;
     const auto& access = context.access();
 
     kv::ClockTimerService timers(kv::platform::systemClock());
@@ -223,11 +229,11 @@ class NoiseConsole final : public kv::diag::NoiseObserver {
 
 int noise(Context& context, const Args& args) {
     TestRequest request;
-    if (!parse(args, request))
-        return fail(kUsage, "usage: qtx test noise [--folder DIR] [--batch TEXT] [--json]");
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!prepare(context, state, code, args)) return code;
+    if (!begin(context, args, "test noise [--folder DIR] [--batch TEXT] [--json]", request, state,
+               code))
+        return code;
     const auto& access = context.access();
 
     kv::ClockTimerService timers(kv::platform::systemClock());
