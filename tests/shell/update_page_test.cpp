@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest/QTest>
@@ -305,6 +306,34 @@ TEST_F(OldLoaderPageTest, AnOldLoaderEndsWithTheNewFirmwareRunning) {
     EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion))
         << h.text(kIdMasterText).toStdString();
     for (int id : {kIdDiagnostic, kIdParameters, kIdDebug}) EXPECT_TRUE(enabledAnywhere(id)) << id;
+}
+
+// A library that binds but lacks an export the update calls: the update is refused with the
+// export's name, nothing is sent, and the program goes on and keeps its settings.
+TEST(UpdatePageWithoutAnExport, TheUpdateNamesTheMissingExportAndTheProgramGoesOn) {
+    SimulatedController sim;
+    ASSERT_TRUE(sim.startHid(kController));
+    const char* lacking = std::getenv("KV_LACKING_LIBRARY");
+    ASSERT_NE(lacking, nullptr);
+    ShellHarness h(lacking);
+    h.start();
+    ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+    ASSERT_EQ(h.context().binder.api().EnablePCAPScan, nullptr);
+    h.find<CKVColorButton>(kIdFieldUpdate)->click();
+    const std::string path = h.folders.root().toStdString() + "/fw.kvf";
+    ASSERT_TRUE(fwt::writeFile(path, fwt::programmingFile(kvtest::simulatedImage(20000, 1))));
+    h.prompts.chosenFile = path;
+    QWidget* page = h.window().pages().fieldUpdate;
+    control<QPushButton>(page, kIdLoadFirmware)->click();
+    ASSERT_TRUE(control(page, kIdUpdate)->isEnabled());
+    control<QPushButton>(page, kIdUpdate)->click();
+    h.advance(100);
+    EXPECT_EQ(control<QLabel>(page, kIdResultLine)->text(),
+              " Error : KV_Standard lacks EnablePCAPScan.");
+    EXPECT_FALSE(h.window().busy());
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kOldVersion));
+    h.window().exitPath();
+    EXPECT_TRUE(QFile::exists(h.folders.userStore()));
 }
 
 }  // namespace
