@@ -48,23 +48,23 @@ QString pictureFolder() {
 class CalibrationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.startHid(kController));
+        ASSERT_TRUE(start(sim, kController));
         h.start();
         ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
         ASSERT_TRUE(readCoordinate(record));
     }
 
-    const KVParameterFunctionTable& table() {
-        return h.context().binder.records.parameterFunctions;
+    virtual bool start(SimulatedController& s, const std::vector<std::string>& settings) {
+        return s.startHid(settings);
     }
+    const KVParameterFunctionTable& table() { return h.context().access.table; }
+    // A fresh read of the controller's coordinate group.
     bool readCoordinate(KVCoordinate& c) {
-        KVGeneralInfo general{};
-        general.size = sizeof general;
-        c = KVCoordinate{};
-        c.header.size = sizeof c;
-        const KVHandle d = h.context().binder.device;
+        auto general = stampedRecord<KVGeneralInfo>();
+        c = stampedRecord<KVCoordinate>();
+        const KVHandle d = h.context().access.handle;
         return table().GetParameterGeneralInfo(d, &general) == 1 &&
-               table().GetParameterCoordinate(d, general.groupMask, &c) == 1;
+               table().GetParameterCoordinate(d, general.groupMask, &c) == 1 && c.header.present;
     }
     // What the controller holds now in word items 0..3.
     Range controllerRange() {
@@ -80,8 +80,11 @@ class CalibrationTest : public ::testing::Test {
             // A script that stops early leaves no window waiting for ever.
             struct CloseLeftover {
                 ~CloseLeftover() {
-                    if (CKVCalibrationDlg* w = CKVCalibrationDlg::running(); w && w->isVisible())
+                    if (CKVCalibrationDlg* w = CKVCalibrationDlg::running(); w && w->isVisible()) {
+                        ADD_FAILURE() << "the window is still open in phase " << w->run().phase()
+                                      << " after " << w->run().holdTicks() << " ticks";
                         w->reject();
+                    }
                 }
             } guard;
             ASSERT_TRUE(waitFor([] {
@@ -145,6 +148,25 @@ TEST_F(CalibrationTest, HeldTargetsAndAPassingCheckPointWriteTheNewRange) {
     EXPECT_EQ(record.word[3].value, kCalibrated.yMax);
     EXPECT_EQ(record.header.itemMask, 0xFFFF);  // its own mask again
     EXPECT_EQ(CKVCalibrationDlg::running(), nullptr);
+}
+
+// Over a serial port the touch reports and the commands share the line: the range is
+// written while the reader that delivered the release waits for the window.
+class SerialCalibrationTest : public CalibrationTest {
+    bool start(SimulatedController& s, const std::vector<std::string>& settings) override {
+        return s.startSerial(settings);
+    }
+};
+
+TEST_F(SerialCalibrationTest, HeldTargetsAndAPassingCheckPointWriteTheNewRange) {
+    const bool ok = calibrate([&](CKVCalibrationDlg& w) {
+        // (No reads of the test's own meanwhile: the reader would take their answers.)
+        holdBothTargets(w);
+        hold(w, 600, 1450, 1000);
+        h.advance(10);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(controllerRange(), kCalibrated);
 }
 
 TEST_F(CalibrationTest, TheCoordinatePagesButtonCalibratesAndShowsTheNewRange) {

@@ -25,22 +25,56 @@ void putRange(KVCoordinate& c, const Range& r) {
 }
 
 // Writes through the coordinate record: only word items 0..3 while the run holds its item
-// mask at 15.
+// mask at 15. While the window waits for touches the serial readers run (a serial
+// controller reports touches only then); they stop for every exchange, as they read the
+// port the commands are answered on. Readers the draw window started stay as they are.
 class RecordDevice final : public calibration::CalibrationDevice {
   public:
-    RecordDevice(const KVParameterFunctionTable& table, KVHandle device, KVCoordinate& record)
-        : table_(table), device_(device), record_(record) {}
-    bool preSetup() override { return callEntry(table_.CalibrationPreSetup, device_) != 0; }
+    RecordDevice(const binding::DeviceAccess& access, KVCoordinate& record, bool ownReaders)
+        : api_(access.api),
+          table_(access.table),
+          device_(access.handle),
+          record_(record),
+          ownReaders_(ownReaders) {}
+    void listen(bool on) {
+        listening_ = on && ownReaders_;
+        if (!ownReaders_) return;
+        if (on) {
+            callEntry(api_.CreateComPortTouchNotify);
+        } else {
+            callEntry(api_.CloseComPortTouchNotify);
+        }
+    }
+    void lock(bool on) {
+        exchange([&] { return callEntry(table_.ParameterUpdateLock, device_, on ? 1 : 0) != 0; });
+    }
+    bool preSetup() override {
+        return exchange([&] { return callEntry(table_.CalibrationPreSetup, device_) != 0; });
+    }
     void writeRange(const Range& range) override {
         putRange(record_, range);
-        callEntry(table_.SetParameterCoordinate, device_, &record_);
+        exchange([&] { return callEntry(table_.SetParameterCoordinate, device_, &record_) != 0; });
     }
-    void activate() override { callEntry(table_.ActivateCalibrationParameter, device_); }
+    void activate() override {
+        exchange([&] { return callEntry(table_.ActivateCalibrationParameter, device_) != 0; });
+    }
 
   private:
+    template <class Call>
+    bool exchange(Call call) {
+        const bool paused = listening_;
+        if (paused) callEntry(api_.CloseComPortTouchNotify);
+        const bool ok = call();
+        if (paused) callEntry(api_.CreateComPortTouchNotify);
+        return ok;
+    }
+
+    const binding::EntryPoints& api_;
     const KVParameterFunctionTable& table_;
     const KVHandle device_;
     KVCoordinate& record_;
+    const bool ownReaders_;
+    bool listening_ = false;
 };
 
 // Which controller a cut-off run had written to.
@@ -104,20 +138,22 @@ bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardP
     touchRouting().calibrationCapture = true;
     const uint16_t keptMask = coordinate.header.itemMask;
     coordinate.header.itemMask = 0x000F;
-    RecordDevice writer(table, device, coordinate);
+    RecordDevice writer(context.access, coordinate, !touchRouting().drawWindowRunning);
     bool ok = false;
     {
         CKVCalibrationDlg window(context, writer, setupOf(coordinate, flags, inwardPercent), owner);
-        callEntry(table.ParameterUpdateLock, device, 1);
+        writer.lock(true);
+        writer.listen(true);
         window.fillScreen();
         ok = window.exec() == QDialog::Accepted;
+        writer.listen(false);
         // A controller that went away is not written to again; its range goes back when it
         // returns.
         if (window.lost()) {
             if (window.run().applied())
                 pendingRestore = PendingRestore{window.run().setup().saved, controller};
         } else {
-            callEntry(table.ParameterUpdateLock, device, 0);
+            writer.lock(false);
         }
     }
     coordinate.header.itemMask = keptMask;
