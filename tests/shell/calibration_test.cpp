@@ -17,6 +17,7 @@
 #include "calibration/calibration_dialog.h"
 #include "calibration/run_calibration.h"
 #include "common/record_stamp.h"
+#include "library/touch_events.h"
 #include "pages/params/para_page.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
@@ -345,6 +346,19 @@ TEST_F(CalibrationTest, AControllerThatReturnsUnwritableIsReportedNotRestored) {
     h.find<CKVColorButton>(res::kIdRefresh)->click();
     pump(10);
     EXPECT_TRUE(h.prompts.shown.empty());
+}
+
+TEST_F(CalibrationTest, AControllerRefusingThePreSetupGetsNoWindow) {
+    sim.control("reject-opcode 0xF6");
+    ASSERT_TRUE(
+        waitFor([&] { return table().CalibrationPreSetup(h.context().access.handle) == 0; }));
+    EXPECT_FALSE(RunCalibration(h.context(), record, 5, &h.window()));
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_EQ(h.prompts.shown[0].text, "Pre calibration initial failed.");
+    EXPECT_EQ(h.prompts.shown[0].caption, "Pre calibration initial failed.");
+    EXPECT_EQ(h.prompts.shown[0].icon, PromptIcon::Error);
+    EXPECT_EQ(CKVCalibrationDlg::running(), nullptr);
+    EXPECT_FALSE(touchRouting().calibrationCapture);
 }
 
 TEST_F(CalibrationTest, TouchReportsBeyondTheScaleAreClamped) {
