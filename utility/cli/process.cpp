@@ -70,6 +70,8 @@ class Station {
     // Waits for a controller that was not there at the end of the last run; false when
     // interrupted.
     bool waitForNext(bool firstRun) {
+        // The handle of the last run may name a controller that has gone: look again.
+        kv::binding::closeDevice(context_.access());
         bool present = !firstRun && context_.connect(true);
         while (!stopRequested) {
             for (auto change : notices_.take()) {

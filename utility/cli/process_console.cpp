@@ -4,12 +4,7 @@ namespace qtx {
 
 void ProcessConsole::endProgress() {
     if (!progressOpen_) return;
-    // Off a terminal the programming line is printed once, with its last text.
-    if (terminal_) {
-        std::fputc('\n', out_);
-    } else {
-        std::fprintf(out_, "%s\n", progress_.c_str());
-    }
+    if (terminal_) std::fputc('\n', out_);
     progressOpen_ = false;
 }
 
@@ -22,13 +17,20 @@ void ProcessConsole::line(const std::string& text) {
 
 void ProcessConsole::progressLine(const std::string& text, bool first) {
     if (json_) return;
-    if (first) endProgress();
-    progress_ = text;
+    if (first) {
+        endProgress();
+        lastTenth_ = -1;
+    }
     progressOpen_ = true;
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", text.c_str());
-        std::fflush(out_);
+    } else {
+        const int tenth = maximum_ > 0 ? position_ * 10 / maximum_ : 0;
+        if (tenth != lastTenth_)
+            std::fprintf(out_, "%s (%d/%d)\n", text.c_str(), position_, maximum_ + 1);
+        lastTenth_ = tenth;
     }
+    std::fflush(out_);
 }
 
 void ProcessConsole::finished(const kv::production::RunRecord& record,

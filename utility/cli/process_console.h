@@ -1,5 +1,6 @@
 // qtx's face of the production sequence: each state line as it comes, the programming line
-// rewritten in place on a terminal, and with --json the run's journal record instead.
+// rewritten in place on a terminal (off a terminal every tenth of the way, with the block
+// count), and with --json the run's journal record instead.
 #pragma once
 
 #include <cstdio>
@@ -17,8 +18,8 @@ class ProcessConsole final : public kv::production::SequenceObserver {
     void listCleared() override {}
     void line(const std::string& text) override;
     void progressLine(const std::string& text, bool first) override;
-    void progressRange(int) override {}
-    void progressPosition(int) override {}
+    void progressRange(int maximum) override { maximum_ = maximum; }
+    void progressPosition(int position) override { position_ = position; }
     void busyNotice(int, int) override {}
     void started() override {}
     void finished(const kv::production::RunRecord& record,
@@ -35,7 +36,9 @@ class ProcessConsole final : public kv::production::SequenceObserver {
     bool terminal_;
     bool json_;
     bool progressOpen_ = false;
-    std::string progress_;
+    int maximum_ = 0;
+    int position_ = 0;
+    int lastTenth_ = -1;
     int result_ = -1;
     int runs_ = 0;
 };
