@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "pages/process_config_dialog.h"
 #include "parameters/group_sequences.h"
 #include "parameters/parameter_file.h"
+#include "resources/diag_ids.h"
 #include "resources/pictures.h"
 #include "resources/process_ids.h"
 #include "resources/resource_ids.h"
@@ -335,6 +337,40 @@ TEST_F(ProcessPageTest, PeriodicStartCountsDownInTheEdit) {
     EXPECT_EQ(on<QLineEdit>(kIdPeriod)->text(), "3");
     h.advance(5000);
     EXPECT_FALSE(page().running());
+}
+
+TEST_F(ProcessPageTest, AutoSaveAsksForTheBatchNumberAndKeepsItOnlyOnOk) {
+    start();
+    click(kIdTestSwitch);
+    answerNextDialog(nullptr, false);
+    click(kIdAutoSave);
+    EXPECT_FALSE(on<QCheckBox>(kIdAutoSave)->isChecked());
+    EXPECT_FALSE(page().switches().autoSave);
+    answerNextDialog([](QDialog& d) { control<QLineEdit>(&d, kIdLogBatch1)->setText("LOT5"); });
+    click(kIdAutoSave);
+    EXPECT_TRUE(on<QCheckBox>(kIdAutoSave)->isChecked());
+    EXPECT_EQ(page().currentSetting().batchNumber, "LOT5");
+}
+
+TEST_F(ProcessPageTest, SaveOpenShortTestResultByHandAfterARun) {
+    start();
+    ProcessSetting s;
+    s.resultFolder = path("results");
+    s.switches = production::kOpenShortBit;
+    loadSetting(settingFile(s));
+    click(kIdStartProcess);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(rows().back(), "Open / Short Test Success.");
+    ASSERT_TRUE(on(kIdSaveTestResult)->isEnabled());
+    answerNextDialog([](QDialog& d) { control<QLineEdit>(&d, kIdLogBatch1)->setText("HAND1"); });
+    click(kIdSaveTestResult);
+    EXPECT_EQ(rows().mid(rows().size() - 2),
+              (QStringList{"Save Open Short Result State", "Save Open Short Result Finish"}));
+    EXPECT_FALSE(on(kIdSaveTestResult)->isEnabled());
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator(path("results") + "/TestPass"))
+        found = found || e.path().filename().string().find("_HAND1_") != std::string::npos;
+    EXPECT_TRUE(found);
 }
 
 // --- the configuration dialog on its own

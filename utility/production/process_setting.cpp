@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace kv::production {
@@ -61,27 +60,6 @@ std::optional<ProcessSetting> parseProcessSetting(const std::string& text) {
         *v = *n;
     }
     return s;
-}
-
-std::optional<ProcessSetting> readProcessSetting(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseProcessSetting(text.str());
-}
-
-bool writeProcessSetting(const std::string& path, const ProcessSetting& setting,
-                         std::string* error) {
-    const std::string text = formatProcessSetting(setting);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace kv::production

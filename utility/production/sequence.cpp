@@ -196,7 +196,7 @@ void ProductionSequence::finished(const StepOutcome& outcome) {
 }
 
 std::optional<std::string> ProductionSequence::saveTestResult(const std::string& resultFolder,
-                                                              const std::string& batchNumber) {
+                                                              const diag::BatchRecord& batch) {
     const std::string folder =
         diag::joinPath(resultFolder, openShort_->passed() ? "TestPass/" : "TestFail/");
     std::string error;
@@ -210,12 +210,6 @@ std::optional<std::string> ProductionSequence::saveTestResult(const std::string&
         line(std::string(kSaveFailedLine) + "no open/short test result");
         return std::nullopt;
     }
-    diag::BatchRecord batch;
-    const std::time_t now = wallClock_();
-    std::tm local{};
-    localtime_r(&now, &local);
-    diag::stampBatchTimes(batch, local);
-    batch.batch1 = batchNumber;
     const auto header = diag::headerInfo(diag::kOpenShortFunction, device_, batch);
     const diag::WriteResult written = diag::writeOpenShortFile(
         folder, device_.facts.model, diag::openShortStem(batch), openShort_->report(header));
@@ -230,7 +224,14 @@ std::optional<std::string> ProductionSequence::saveTestResult(const std::string&
 void ProductionSequence::autoSave() {
     bool saved = true;
     if (settings_.switches.openShort) {
-        const auto path = saveTestResult(settings_.resultFolder, settings_.batchNumber);
+        // The batch record's times are those of the save.
+        diag::BatchRecord batch;
+        const std::time_t now = wallClock_();
+        std::tm local{};
+        localtime_r(&now, &local);
+        diag::stampBatchTimes(batch, local);
+        batch.batch1 = settings_.batchNumber;
+        const auto path = saveTestResult(settings_.resultFolder, batch);
         saved = path.has_value();
         if (path) record_.resultFile = *path;
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/prompts.h"
+#include "diagnostics/batch_record.h"
 #include "diagnostics/diagnostic_state.h"
 #include "diagnostics/open_short_engine.h"
 #include "firmware/firmware_loader.h"
@@ -92,9 +93,10 @@ class ProductionSequence final : private StepReport {
     int currentStep() const { return running_ ? stepIndex_ - 1 : -1; }
 
     // Saves the last open/short result into the result folder's "TestPass" or "TestFail"
-    // folder, with its lines; the path written, or nothing (after a line saying why).
+    // folder under the batch record's number and time, with its lines; the path written,
+    // or nothing (after a line saying why).
     std::optional<std::string> saveTestResult(const std::string& resultFolder,
-                                              const std::string& batchNumber);
+                                              const diag::BatchRecord& batch);
     bool hasTestResult() const { return openShort_->hasResult(); }
 
     FirmwareStep& firmware() { return *firmware_; }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "diag/log_dialog.h"
 #include "parameters/parameter_file.h"
 #include "parameters/parameter_file_open.h"
 #include "process_config_dialog.h"
@@ -48,9 +49,10 @@ std::string folderOf(const std::string& path) {
 
 CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
-    sequence_ = std::make_unique<ProductionSequence>(SequenceSetup{
-        context.access, loader_, parameterFile_, context.prompts, context.timers, *this,
-        context.env.programFolder(), QSysInfo::machineHostName().toStdString()});
+    sequence_ = std::make_unique<ProductionSequence>(
+        SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
+                      *this, context.env.programFolder(), QSysInfo::machineHostName().toStdString(),
+                      [] { return std::time(nullptr); }, &context.diagnostics});
     sequence_->firmware().setVersionsListener(
         [this](const firmware::FileVersions& v) { showFileVersions(v); });
 }
@@ -364,7 +366,7 @@ void CKVProcDlg::loadParameterFile() {
 
 void CKVProcDlg::saveTestResult() {
     if (!askBatch()) return;
-    sequence_->saveTestResult(resultFolder_, batch_);
+    sequence_->saveTestResult(resultFolder_, batchRecord_);
     saveResult_->setEnabled(false);
 }
 
@@ -454,7 +456,10 @@ void CKVProcDlg::newSetting() {
 }
 
 bool CKVProcDlg::askBatch() {
-    return false;
+    CLogDlg dialog(batchRecord_, context().device.model, batch_, context().env.screen().dpiX, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    batch_ = batchRecord_.batch1;
+    return true;
 }
 
 }  // namespace kv::shell

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+#include "diagnostics/batch_record.h"
 #include "firmware/firmware_loader.h"
 #include "page_base.h"
 #include "production/process_setting.h"
@@ -89,6 +90,7 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
 
     production::StepSwitches switches_;
     std::string resultFolder_, batch_;
+    diag::BatchRecord batchRecord_;  // the batch dialog's numbers and times
     std::string settingFolder_, settingPath_;
     int period_ = production::kDefaultPeriod;
     int countdown_ = 0;
