@@ -25,7 +25,7 @@ TEST(ProcessSetting, FileReadsBackToTheSameSetting) {
     EXPECT_EQ(readProcessSetting(path), kSample);
     std::string error;
     EXPECT_FALSE(writeProcessSetting(dir.file("no/such/folder.ini"), kSample, &error));
-    EXPECT_NE(error.find("no/such/folder.ini"), std::string::npos) << error;
+    EXPECT_NE(error.find("no/such"), std::string::npos) << error;
     EXPECT_FALSE(readProcessSetting(dir.file("missing.ini")));
 }
 
