@@ -239,6 +239,36 @@ TEST_F(DiagPageTest, NoiseRunWithPatternAndNumberedFiles) {
     EXPECT_NE(files[3].find("_STDEV_01.csv"), std::string::npos);
 }
 
+TEST_F(DiagPageTest, NoiseRunEndsWhenTheControllerGoes) {
+    start();
+    control<QPushButton>(&page(), kIdNoiseTool)->click();
+    control<QListWidget>(&noise(), kIdPatternList)->setCurrentRow(1);
+    button(&noise(), kIdTestStart)->click();
+    h.advance(500);
+    sim.control("unplug");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            h.advance(100);
+            return !noise().engine().running();
+        },
+        10000));
+    EXPECT_FALSE(noise().patternWindow().isVisible());
+    EXPECT_FALSE(noise().engine().samples().evaluated());
+    EXPECT_FALSE(button(&noise(), kIdTestSave)->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return h.text(kIdMasterText).isEmpty(); }, 10000));
+    EXPECT_TRUE(h.enabled(kIdRefresh));
+}
+
+TEST_F(DiagPageTest, NodeFaultNoticesMarkTheFailMap) {
+    start();
+    scan().sink().sendMessage(kMsgNodeFault, 254, 2);  // row 2
+    scan().sink().sendMessage(kMsgNodeFault, 1, 5);    // node (1, 5)
+    scan().sink().sendMessage(kMsgNodeFault, 250, 0);  // no such notice
+    const auto& map = scan().engine().failMap();
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(map.failed(r, c), r == 2 || (r == 1 && c == 5));
+}
+
 class DiagPageNoisy : public DiagPageTest {
     std::vector<std::string> controller() const override {
         return {"slaves=0", "matrix.rows=6", "matrix.columns=8", "matrix.noisy_rows=3"};

@@ -88,7 +88,6 @@ class OpenShortEngine {
     const CaptureBuffers& buffers() const { return buffers_; }
     const FailMap& failMap() const { return failMap_; }
     Geometry geometry() const { return reader_.geometry(); }
-    const DiagnosticState& state() const { return state_; }
 
     // The result file's content for this run (header pieces from the caller).
     OpenShortReport report(const LogHeaderInfo& header) const;
