@@ -46,4 +46,47 @@ TEST(Qtx, NoControllerAndBadUsageHaveTheirOwnExitCodes) {
     EXPECT_EQ(broken.code, 3);
 }
 
+struct UsageCase {
+    const char* name;
+    const char* args;
+};
+
+class QtxUsage : public ::testing::TestWithParam<UsageCase> {};
+
+// Refused before any controller is looked for: no controller is listed, so a command that
+// went on would exit 4 (or with a file's code), not 2.
+TEST_P(QtxUsage, IsRefusedWithExitTwo) {
+    const kvtest::CommandResult r =
+        kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=", GetParam().args);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_EQ(r.out.rfind("qtx: ", 0), 0u) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qtx, QtxUsage,
+    ::testing::Values(UsageCase{"ListWithAStrayWord", "list extra"},
+                      UsageCase{"ListJsonWithAStrayWord", "list --json extra"},
+                      UsageCase{"TouchesWithAStrayWord", "touches --seconds 1 extra"},
+                      UsageCase{"TouchesWithOnlyAStrayWord", "touches extra"},
+                      UsageCase{"YesAndNoTogether", "firmware check /nonexistent.kvf --yes --no"},
+                      UsageCase{"UpdateWithYesAndNo",
+                                "firmware update /nonexistent.kvf --no --yes"},
+                      UsageCase{"CountWithABlank", "frame --count ' 2'"},
+                      UsageCase{"CountWithASign", "frame --count +2"},
+                      UsageCase{"SecondsInHexWithoutDigits", "touches --seconds 0x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A count typed with a leading zero is the decimal number a technician means.
+TEST(Qtx, ALeadingZeroIsNoOctalPrefix) {
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    const std::string socket = dir.file("hid.sock");
+    ASSERT_TRUE(sim.startSocket("hid", socket));
+    const kvtest::CommandResult r = kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket,
+                                                   "frame --mode baseline --count 010 --csv");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\n10,11,"), std::string::npos) << r.out;  // frame 10, its last row
+    EXPECT_EQ(r.out.find("\n11,0,"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,16 @@ int fail(int code, const std::string& message) {
 }
 
 bool parseNumber(const std::string& text, long low, long high, long& out) {
+    // A leading zero is no octal prefix ("010" is ten), and blanks or signs make no number.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const auto isDigit = [hex](unsigned char c) {
+        return hex ? std::isxdigit(c) : std::isdigit(c);
+    };
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) return false;
     errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end || errno == ERANGE || v < low || v > high) return false;
+    const long v = std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (errno == ERANGE || v < low || v > high) return false;
     out = v;
     return true;
 }

@@ -22,6 +22,7 @@ void onFound(const char* path, const char* model, int port) {
 }
 
 int list(Context& context, const Args& args) {
+    if (!args.positional().empty()) return fail(kUsage, "usage: qtx list [--json]");
     if (!context.loadLibrary()) return kNoLibrary;
     const auto& kv = context.api();
     std::vector<Listed> found;

@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
             return qtx::fail(qtx::kUsage, "unknown option " + word + "; usage: qtx " +
                                               command->name + " " + command->usage);
     }
+    // A question answered both ways has no answer.
+    if (args.flag("yes") && args.flag("no"))
+        return qtx::fail(qtx::kUsage,
+                         std::string("--yes and --no exclude each other; usage: qtx ") +
+                             command->name + " " + command->usage);
     args.json = args.flag("json");
     qtx::Context context;
     return command->run(context, args);

@@ -29,13 +29,11 @@ int onTouch(int event, uint16_t x, uint16_t y, KVHandle device) {
 
 int touches(Context& context, const Args& args) {
     long seconds = -1;
-    if (auto s = args.option("seconds")) {
-        // A day at most: a longer listening is one without --seconds, ended by a signal.
-        if (!parseNumber(*s, 0, kMaxSeconds, seconds))
-            return fail(kUsage, "usage: qtx touches [--seconds N]");
-    } else if (args.flag("seconds") || !args.positional({"seconds"}).empty()) {
+    const auto s = args.option("seconds");
+    // A day at most: a longer listening is one without --seconds, ended by a signal.
+    if (!args.positional({"seconds"}).empty() || (s && !parseNumber(*s, 0, kMaxSeconds, seconds)) ||
+        (!s && args.flag("seconds")))
         return fail(kUsage, "usage: qtx touches [--seconds N]");
-    }
     if (!context.loadLibrary()) return kNoLibrary;
     if (!context.connect()) return kNoDevice;
     const auto& kv = context.api();
