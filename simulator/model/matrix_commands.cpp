@@ -179,6 +179,8 @@ class MatrixSubsystem final : public Subsystem {
             {"matrix.bulk_length", "bulk report length in bytes, odd lengths too (default 64)"},
             {"matrix.seed", "seed of the baseline pattern and the noise (default 1)"},
             {"matrix.baseline", "mutual baseline level; sector 2/3, self 1/2 of it (default 3000)"},
+            {"matrix.spread",
+             "how far a node's baseline strays from the level, either way (default 80)"},
             {"matrix.noise", "noise amplitude of the raw counts (default 6)"},
             {"matrix.scan_polls", "scan-finished polls before a scan ends (default 2)"},
             {"matrix.hopping_modes", "frequency-hopping modes with a baseline (default 3)"},
@@ -225,6 +227,7 @@ class MatrixSubsystem final : public Subsystem {
         s.bulkLength = static_cast<uint16_t>(bounded("matrix.bulk_length", 64, 0, 0xFFFF));
         s.seed = static_cast<uint64_t>(c.number("matrix.seed", 1));
         s.baseline = bounded("matrix.baseline", s.baseline, 0, 30000);
+        s.spread = bounded("matrix.spread", s.spread, 0, 2000);
         s.noise = bounded("matrix.noise", s.noise, 0, 2000);
         s.scanPolls = bounded("matrix.scan_polls", s.scanPolls, 0, 255);
         s.hoppingModes = bounded("matrix.hopping_modes", s.hoppingModes, 1, 127);
@@ -274,6 +277,7 @@ class MatrixSubsystem final : public Subsystem {
         m.bulkFrame = false;
         m.scanCondition = false;
         m.stablePolls = 0;
+        m.selectedHopping = 0;
     }
 };
 

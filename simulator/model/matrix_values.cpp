@@ -41,7 +41,8 @@ int nominal(const MatrixSetup& s, int row, int column, int hoppingMode) {
             base = s.baseline / 2;
             break;
     }
-    return base + spread(s.seed, 1, static_cast<uint64_t>(row), static_cast<uint64_t>(column), 80) +
+    return base +
+           spread(s.seed, 1, static_cast<uint64_t>(row), static_cast<uint64_t>(column), s.spread) +
            13 * hoppingMode;
 }
 
@@ -93,8 +94,19 @@ int signalOf(const MatrixState& m, int row, int column) {
     return static_cast<int>(std::lround(total));
 }
 
-int noiseOf(const MatrixSetup& s, uint64_t frame, int row, int column) {
-    const int amplitude = s.noisyRows.count(row) ? s.noisyAmplitude : s.noise;
+}  // namespace
+
+int noiseAmplitude(const MatrixState& m, int hoppingMode, int row) {
+    const MatrixSetup& s = m.setup;
+    const bool noisy = s.noisyRows.count(row) || s.modeNoisyRows.count({hoppingMode, row});
+    return noisy ? s.noisyAmplitude : s.noise;
+}
+
+namespace {
+
+int noiseOf(const MatrixState& m, uint64_t frame, int row, int column) {
+    const MatrixSetup& s = m.setup;
+    const int amplitude = noiseAmplitude(m, m.selectedHopping, row);
     return spread(s.seed, 2 + frame, static_cast<uint64_t>(row), static_cast<uint64_t>(column),
                   amplitude);
 }
@@ -112,7 +124,7 @@ int conditionCount(const MatrixState& m, uint64_t frame, int row, int column) {
     const bool open = openLine(s, row, column);
     int v = s.conditionLevel +
             spread(s.seed, 3, static_cast<uint64_t>(row), static_cast<uint64_t>(column), 40) +
-            noiseOf(s, frame, row, column) / (open ? 4 : 1);
+            noiseOf(m, frame, row, column) / (open ? 4 : 1);
     if (open || shortedWith(s, row) >= 0) v += s.conditionFault;
     return std::max(0, v);
 }
@@ -130,7 +142,7 @@ uint16_t frameWord(const MatrixState& m, FrameKind kind, int hoppingMode, uint64
     const bool open = openLine(s, row, column);
     // A dead node reads nothing; an open line only a little leakage.
     const int signal = dead || open ? 0 : signalOf(m, row, column);
-    const int noise = dead ? 0 : noiseOf(s, frame, row, column) / (open ? 4 : 1);
+    const int noise = dead ? 0 : noiseOf(m, frame, row, column) / (open ? 4 : 1);
     const int raw = std::max(0, base - signal + noise);
     if (kind == FrameKind::Raw) return clampCount(raw);
     return clampCount(base - raw);

@@ -30,5 +30,6 @@ std::unique_ptr<Subsystem> makeFaultKeys();
 std::unique_ptr<Subsystem> makeMatrix();
 std::unique_ptr<Subsystem> makeTouchReports();
 std::unique_ptr<Subsystem> makeHoppingCommands();
+std::unique_ptr<Subsystem> makeEnvironmentReference();
 
 }  // namespace kvsim

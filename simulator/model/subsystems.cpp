@@ -25,6 +25,7 @@ const std::vector<std::unique_ptr<Subsystem>>& subsystems() {
         l.push_back(makeMatrix());
         l.push_back(makeTouchReports());
         l.push_back(makeHoppingCommands());
+        l.push_back(makeEnvironmentReference());
         return l;
     }();
     return list;

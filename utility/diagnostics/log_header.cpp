@@ -36,17 +36,25 @@ LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAcces
     return headerInfo(function, device.facts.versions, device.info, batch);
 }
 
-std::string logHeader(const LogHeaderInfo& h) {
+std::string logHeaderStart(const LogHeaderInfo& h, bool firstGeneration) {
     std::string out = "\nWrite Log Time : " + h.logTime + "\n";
     out += "\nApplication Version : Korvanta QTXUtility " + std::to_string(kAppMajor) + "." +
            std::to_string(kAppMinor) + "." + std::to_string(kAppPatch) + "\n";
     out += "\nFunction : " + h.function + "\n";
-    if (h.hasSlaves)
+    if (!h.hasSlaves)
+        out += "\nFirmware Version : " + h.firmwareVersion + "\n";
+    else if (firstGeneration)
+        out += "\nMaster   Version : " + h.firmwareVersion + "\nSlave Version :, " +
+               h.slaveVersion + "\n";
+    else
         out += "\nMaster Version : " + h.firmwareVersion + "\nSlave  Version :, " + h.slaveVersion +
                "\n";
-    else
-        out += "\nFirmware Version : " + h.firmwareVersion + "\n";
     out += "\nPanel Information : " + h.panel + "\nCover Lens : " + h.coverLens + "\n";
+    return out;
+}
+
+std::string logHeader(const LogHeaderInfo& h) {
+    std::string out = logHeaderStart(h);
     out += "\nBatch1:, " + h.batch1 + "\n";
     out += "\nBatch2:, " + h.batch2 + "\n";
     return out;

@@ -31,4 +31,8 @@ LogHeaderInfo headerInfo(const std::string& function, const binding::DeviceAcces
 
 std::string logHeader(const LogHeaderInfo& h);
 
+// The first five pieces (up to panel and cover lens), as the environment-reference logs
+// start; the first-generation builder's log spaces its master and slave lines its own way.
+std::string logHeaderStart(const LogHeaderInfo& h, bool firstGeneration = false);
+
 }  // namespace kv::diag

@@ -29,13 +29,15 @@ struct MatrixSetup {
     uint16_t bulkLength = 64;
     uint64_t seed = 1;
     int baseline = 3000;
-    int noise = 6;  // noise amplitude of raw counts
+    int spread = 80;  // how far a node's baseline strays from the level, either way
+    int noise = 6;    // noise amplitude of raw counts
     int scanPolls = 2;
     int hoppingModes = 3;
     std::set<int> openDrivers;                // columns
     std::vector<std::pair<int, int>> shorts;  // pairs of sensor rows
     std::set<std::pair<int, int>> deadNodes;  // (row, column)
     std::set<int> noisyRows;
+    std::set<std::pair<int, int>> modeNoisyRows;  // (hopping mode, row): noisy in that mode
     int noisyAmplitude = 150;
     int conditionLevel = 1000;  // mutual raw counts in the scan condition
     int conditionFault = 600;   // how much higher open and shorted lines read there
@@ -55,6 +57,7 @@ struct MatrixState {
     MatrixSetup setup;
     FrameKind kind = FrameKind::Difference;
     int hoppingMode = 0;            // the baseline of which frequency-hopping mode
+    int selectedHopping = 0;        // the hopping mode F5 selected: the mode the panel scans in
     uint64_t frame = 0;             // frames delivered completely so far
     int scanPolls = 0;              // scan-finished polls since raw-count mode was entered
     bool bulkFrame = false;         // a bulk transfer of a frame is under way
@@ -69,6 +72,8 @@ struct MatrixState {
 // The words of frame number `frame` (row-major: G mutual, F sector, one self per row).
 std::vector<uint16_t> frameWords(const MatrixState& m, FrameKind kind, int hoppingMode,
                                  uint64_t frame);
+// The noise amplitude of a row's raw counts while the panel scans in this hopping mode.
+int noiseAmplitude(const MatrixState& m, int hoppingMode, int row);
 // One word of that frame.
 uint16_t frameWord(const MatrixState& m, FrameKind kind, int hoppingMode, uint64_t frame, int row,
                    int column);
