@@ -83,6 +83,8 @@ FirstGenerationBuilder::FirstGenerationBuilder(const binding::DeviceAccess& devi
     : EnvBuilder(device, timers, observer), state_(state) {}
 
 void FirstGenerationBuilder::refresh() {
+    // A build the last controller left behind ends as its controller went away.
+    if (running_) end(kEnvDevicePlugOut);
     timers_->kill(kMeasureTimer);
     timers_->kill(kFirmwareTimer);
     running_ = false;
@@ -289,6 +291,10 @@ Matrix NewerBuilder::mutual() const {
 }
 
 void NewerBuilder::refresh() {
+    if (running_) {
+        log_.result = kEnvDevicePlugOut;
+        finish();
+    }
     timers_->kill(kStepTimer);
     running_ = false;
     asking_ = false;

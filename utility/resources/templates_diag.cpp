@@ -49,6 +49,26 @@ constexpr ControlTemplate kNoise[] = {
     {kIdLevelLegend, K::Picture, "", 4, 158, 134, 62, kBmpLevelTable},
 };
 
+constexpr ControlTemplate kFactoryBase[] = {
+    {kIdReferenceCaution, K::Text,
+     "Caution :\n1. Do not touch the touch panel while the environment reference is built.\n"
+     "2. Keep chargers, lamps and other sources of electrical noise away from the panel.",
+     8, 6, 300, 34},
+    {0, K::Group, "Build Environment Reference", 8, 46, 300, 120},
+    {kIdReferenceStart, K::Button, "Start", 18, 60, 70, 20},
+    {kIdReferenceSaveLog, K::Button, "Save log", 98, 60, 70, 20},
+    {kIdReferencePicture, K::Picture, "", 200, 56, 80, 30, kBmpReferencePass, true},
+    {kIdReferenceResult, K::Text, "Result :", 18, 94, 284, 24},
+    {kIdReferenceStatus, K::Text, "Status [Please Wait]", 18, 124, 284, 28},
+    {kIdReferenceVersionGroup, K::Group, "Version", 318, 46, 60, 30, 0, true},
+    {kIdReferenceVersion, K::Text, "", 324, 58, 48, 12, 0, true},
+};
+
+constexpr ControlTemplate kBuild[] = {
+    {kIdBuildYes, K::Button, "Yes", 0, 0, 10, 10, 0, true},
+    {kIdBuildNo, K::Button, "No", 0, 0, 10, 10, 0, true},
+};
+
 constexpr ControlTemplate kLog[] = {
     {0, K::Text, "Product Number", 8, 8, 120, 10},
     {kIdLogModel, K::Edit, "", 8, 19, 150, 13},
@@ -66,7 +86,8 @@ constexpr DialogTemplate kTemplates[] = {
     {kDlgDiag, "", 491, 230, "Tahoma", 9, kDiag},
     {kDlgScan, "", 483, 223, "Tahoma", 9, kScan},
     {kDlgNoise, "", 483, 223, "Tahoma", 9, kNoise},
-    {kDlgFactoryBase, "", 483, 223, "Tahoma", 9, {}},
+    {kDlgFactoryBase, "", 483, 223, "Tahoma", 9, kFactoryBase},
+    {kDlgBuild, "", 200, 100, "Tahoma", 9, kBuild},
     {kDlgLog, "Log Dialog", 166, 150, "Tahoma", 9, kLog},
 };
 }  // namespace

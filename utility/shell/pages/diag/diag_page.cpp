@@ -7,6 +7,7 @@
 #include "diagnostics/noise_engine.h"
 #include "log_dialog.h"
 #include "noise_panel.h"
+#include "reference_panel.h"
 #include "resources/diag_ids.h"
 #include "resources/resource_ids.h"
 #include "scan_panel.h"
@@ -38,10 +39,7 @@ void CKVDiagDlg::pageInit() {
         connect(requireControl<QPushButton>(this, t.id), &QPushButton::clicked, this, t.action);
     scan_ = new CQTXScanDlg(shared_, this);
     noise_ = new CScanNoiseDlg(shared_, this);
-    reference_ = new QDialog(this);
-    reference_->setWindowFlags(Qt::Widget);
-    reference_->setObjectName(QStringLiteral("panel%1").arg(res::kDlgFactoryBase));
-    buildDialog(reference_, res::kDlgFactoryBase, DialogUnits::forDpi(context().env.screen().dpiX));
+    reference_ = new CKVFactoryBaseDlg(shared_, this);
     view_ = std::make_unique<CQTXShowDlg>(context(), shared_.state);
     view_->setClosedHandler([this] { shared_.busy(false); });
     placePanels();
@@ -65,8 +63,8 @@ void CKVDiagDlg::placePanels() {
 
 void CKVDiagDlg::sizeStateChanged(bool maximised) {
     if (maximised) {
-        for (QWidget* panel :
-             {static_cast<QWidget*>(scan_), static_cast<QWidget*>(noise_), reference_})
+        for (QWidget* panel : {static_cast<QWidget*>(scan_), static_cast<QWidget*>(noise_),
+                               static_cast<QWidget*>(reference_)})
             panel->resize(width() - panel->x(), height() - panel->y());
     } else {
         placePanels();
@@ -79,7 +77,7 @@ void CKVDiagDlg::applicationExit() {
     context().settings.diagIdx = toolIndex_;
     if (view_->active()) view_->closeView();
     view_.reset();
-    if (stopReference) stopReference();
+    reference_->stop();
     context().settings.csvPath = shared_.csvFolder;
 }
 
@@ -89,16 +87,12 @@ void CKVDiagDlg::hidePanels() {
     reference_->hide();
 }
 
-QPushButton* CKVDiagDlg::referenceStart() const {
-    return control<QPushButton>(reference_, res::kIdTestStart);
-}
-
 void CKVDiagDlg::enableTools(bool enable) {
     for (int id : {res::kIdOpenShortTool, res::kIdNoiseTool, res::kIdThreeDTool})
         requireControl(this, id)->setEnabled(enable);
     const bool reference = enable && shared_.state.environmentAllowed;
     requireControl(this, res::kIdReferenceTool)->setEnabled(reference);
-    if (QPushButton* start = referenceStart()) start->setEnabled(reference);
+    reference_->allowStart(reference);
 }
 
 void CKVDiagDlg::enablePage(bool enable) {
@@ -116,7 +110,7 @@ void CKVDiagDlg::deviceRefreshed() {
     enableTools(true);
     scan_->reset();
     noise_->reset();
-    if (refreshReference && (context().parameters.featureFlags[4] & 1)) refreshReference();
+    if (context().parameters.featureFlags[4] & 1) reference_->refresh();
     if (!state.environmentAllowed && toolIndex_ == 4) toolIndex_ = 1;
 }
 
@@ -132,7 +126,7 @@ void CKVDiagDlg::deviceCleared() {
     const auto& facts = context().access.facts;
     if (facts.lyra || facts.versions.masterBoot) return;
     if (toolIndex_ == 3 && view_ && view_->active()) view_->closeView();
-    if (stopReference) stopReference();
+    reference_->stop();
     if (ready) diag::FrameReader(context().access).release();
 }
 

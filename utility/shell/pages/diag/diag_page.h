@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace kv::shell {
 
+class CKVFactoryBaseDlg;
 class CQTXScanDlg;
 class CQTXShowDlg;
 class CScanNoiseDlg;
@@ -48,23 +49,19 @@ class CKVDiagDlg final : public DiagnosticPage {
     DiagnosticShared& shared() { return shared_; }
     CQTXScanDlg& openShortPanel() { return *scan_; }
     CScanNoiseDlg& noisePanel() { return *noise_; }
-    QWidget& referencePanel() { return *reference_; }
+    CKVFactoryBaseDlg& referencePanel() { return *reference_; }
     CQTXShowDlg& threeDView() { return *view_; }
-    // The environment reference panel's refresh and stop (the panel is another part's).
-    std::function<void()> refreshReference;
-    std::function<void()> stopReference;
 
   private:
     void placePanels();
     void hidePanels();
     void enableTools(bool enable);
-    QPushButton* referenceStart() const;
 
     DiagnosticShared shared_;
     int toolIndex_ = -1;
     CQTXScanDlg* scan_ = nullptr;
     CScanNoiseDlg* noise_ = nullptr;
-    QWidget* reference_ = nullptr;
+    CKVFactoryBaseDlg* reference_ = nullptr;
     std::unique_ptr<CQTXShowDlg> view_;
     QSize firstPanelSize_;
 };
