@@ -19,7 +19,8 @@ DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt) {
     callEntry(t.GetParameterWater, dev.handle, groups, &dev.parameters.records.water);
     callEntry(t.GetParameterMisc, dev.handle, groups, &dev.parameters.records.misc);
 
-    clearRecord(dev.rawArray);
+    // The record is the program's one, built by the Diagnostic page too: rebuilding it frees
+    // the arrays it points to, clearing it first would leave them to leak.
     callEntry(dev.api.BuildRawArray, dev.handle, &dev.rawArray);
     halt.eventHaltCopy.assign(diag::frameWords(dev.rawArray).size(), 0);
 
