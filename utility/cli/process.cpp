@@ -16,6 +16,7 @@
 #include "process_console.h"
 #include "production/process_setting.h"
 #include "production/sequence.h"
+#include "production/sequence_run.h"
 
 namespace qtx {
 namespace {
@@ -55,16 +56,9 @@ class Station {
     Station(Context& context, kv::ClockTimerService& timers, kv::binding::NoticeQueue& notices)
         : context_(context), timers_(timers), notices_(notices) {}
 
-    // Plays the host until the run has ended: timers, and arrivals for the sequence.
     void run(ProductionSequence& sequence, const RunSettings& settings) {
         sequence.start(settings);
-        while (sequence.running()) {
-            timers_.advance(10);
-            for (auto change : notices_.take()) {
-                context_.access().facts.changed = true;
-                if (change == kv::binding::DeviceChange::Arrival) sequence.onArrival();
-            }
-        }
+        runSequence(sequence, timers_, notices_, context_.access().facts);
     }
 
     // Waits for a controller that was not there at the end of the last run; false when
