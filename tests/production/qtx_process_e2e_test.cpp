@@ -243,7 +243,7 @@ TEST_F(QtxProcess, LoopRunsAtEveryPlugIn) {
 
 TEST_F(QtxProcess, UnplugDuringTheFirmwareFailsThatRunAndTheNextPlugInRecovers) {
     ProcessSetting s = reloadOnly();
-    s.firmwarePath = firmwareFile(60000);
+    s.firmwarePath = firmwareFile(200000);  // about two seconds of programming
     s.switches = kv::production::kFirmwareBit;
     Background loop(station.env(), "process run " + setting(s) + " --loop");
     // Unplugged a little way into the programming.
