@@ -91,6 +91,19 @@ class EnvBuild : public EngineFixture {
     kv::diag::FirstGenerationBuilder& first() {
         return dynamic_cast<kv::diag::FirstGenerationBuilder&>(*builder);
     }
+    // Unplugs the controller while its firmware builds and stops the builder as the panel
+    // does at the removal; the build must end with "Device plug out".
+    void unplugWhileBuilding() {
+        builder->start();
+        runUntil([&] { return reference().building; });
+        controller->unplug();
+        builder->stop();
+        EXPECT_TRUE(runUntil([&] { return !builder->running(); }, 2000));
+        EXPECT_EQ(observer.results, std::vector<int>{4});
+        EXPECT_EQ(observer.covers.back(), false);
+        EXPECT_EQ(observer.texts.back(), "Device plug out, stop build.");
+        controller->plug();
+    }
     bool scanning() { return controller->master().state<kvsim::ScanState>().scanning; }
 
     std::vector<Command> sent;
@@ -271,29 +284,15 @@ TEST_F(EnvBuild, EscapeCancelsAtTheNextStep) {
 
 TEST_F(EnvBuild, NewerControllerGoneMidBuildEndsCleanlyAndKeepsItsOldReference) {
     open("env_ref.build_polls = 6\n");
-    builder->start();
-    runUntil([&] { return reference().building; });
-    controller->unplug();
-    builder->stop();
-    EXPECT_TRUE(runUntil([&] { return !builder->running(); }, 2000));
-    EXPECT_EQ(observer.results, std::vector<int>{4});
-    EXPECT_EQ(observer.covers.back(), false);
-    EXPECT_EQ(observer.texts.back(), "Device plug out, stop build.");
-    controller->plug();
+    unplugWhileBuilding();
     EXPECT_TRUE(reference().initialized);
     EXPECT_EQ(reference().stored, 0);
 }
 
 TEST_F(EnvBuild, FirstGenerationControllerGoneWhileTheFirmwareBuildsLeavesNoReference) {
     open("env_ref.version = 0\nenv_ref.build_polls = 10\n");
-    builder->start();
-    runUntil([&] { return reference().building; });
-    controller->unplug();
-    builder->stop();
-    EXPECT_TRUE(runUntil([&] { return !builder->running(); }, 2000));
-    EXPECT_EQ(observer.results, std::vector<int>{4});
+    unplugWhileBuilding();
     // Back again: the controller says it holds no reference.
-    controller->plug();
     kv::binding::closeDevice(access);
     ASSERT_TRUE(kv::binding::detectDevice(access, [this](int ms) { clock.sleepMs(ms); }));
     const auto status = kv::binding::readEnvironmentReference(access);

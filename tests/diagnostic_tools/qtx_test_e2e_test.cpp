@@ -104,4 +104,54 @@ TEST_F(QtxTest, NoControllerAndBadOptions) {
     EXPECT_EQ(qtx("test noise --batch").code, 2);
 }
 
+// The environment reference: a panel with references and a smooth baseline.
+const std::vector<std::string> kReferencePanel = {"slaves=0", "features=0x82 0 0 0 0x11 0 0 0",
+                                                  "matrix.spread=20", "matrix.noise=3",
+                                                  "env_ref.initialized=off"};
+
+TEST_F(QtxTest, EnvironmentReferenceBuildIsKeptInTheControllersState) {
+    auto sets = kReferencePanel;
+    const std::string state = dir.file("state.txt");
+    std::vector<std::string> args = {"--state", state};
+    for (const auto& s : sets) args.insert(args.end(), {"--set", s});
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), args));
+    env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    EXPECT_NE(qtx("envref status").out.find("version 1: not initialized"), std::string::npos);
+    const std::string log = dir.file("reference.csv");
+    const auto r = qtx("envref build --json --log " + log);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("\"text\":\"Result : Build complete.\""), std::string::npos) << r.out;
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n[Build Result]\nResult : Build complete.\n"), std::string::npos);
+    // A restart of the controller from its state keeps the reference.
+    sim.stop();
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), args));
+    EXPECT_NE(qtx("envref status --json").out.find("\"status\":\"active\""), std::string::npos);
+}
+
+TEST_F(QtxTest, EnvironmentReferenceNoisyModeFailsUnlessBuiltAnyway) {
+    auto sets = kReferencePanel;
+    sets.push_back("hopping.noisy_rows=2 5");
+    serve(sets);
+    auto r = qtx("envref build");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Environment too noisy. Build anyway ? No\n"
+                         "Result : Build failed. Environment too noisy.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(qtx("envref status").out.find("not initialized"), std::string::npos);
+    r = qtx("envref build --yes");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(qtx("envref status").out.find(": active"), std::string::npos);
+}
+
+TEST_F(QtxTest, EnvironmentReferenceNeedsTheControllersSupport) {
+    serve({"slaves=0"});
+    const auto r = qtx("envref build");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("no environment reference"), std::string::npos) << r.out;
+    EXPECT_EQ(qtx("envref build --log").code, 2);
+}
+
 }  // namespace

@@ -12,27 +12,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 
 #include "pages/diag/build_window.h"
 #include "pages/diag/diag_page.h"
 #include "resources/diag_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
+#include "text_files.h"
 #include "widgets/color_button.h"
 
 namespace kv::shell::testing {
 namespace {
 
 using namespace kv::res;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // An 8 × 10 panel with a smooth baseline and little noise, with environment references and
 // no reference built yet.
@@ -148,7 +140,7 @@ TEST_F(ReferencePanelTest, NewerLogHoldsEveryCheck) {
     EXPECT_EQ(h.prompts.saveDialogs[0].filterName, "Korvanta Firmware Information");
     EXPECT_EQ(h.prompts.saveDialogs[0].defaultExtension, "csv");
     EXPECT_FALSE(button(kIdReferenceSaveLog)->isEnabled());
-    const std::string log = readFile(path);
+    const std::string log = kvtest::readText(path);
     for (const char* piece :
          {"\nFunction : Build Environment Reference\n", "\n[Noise]\nThreshold : 9\n",
           "Frequency Mode 0:,3\nFrequency Mode 1:,3\nFrequency Mode 2:,3\n",
@@ -168,7 +160,7 @@ TEST_F(ReferencePanelTest, FirstGenerationBuildsAndLogsItsMeasurements) {
     const std::string path = h.folders.root().toStdString() + "/first.csv";
     h.prompts.chosenSaveFile = path;
     button(kIdReferenceSaveLog)->click();
-    const std::string log = readFile(path);
+    const std::string log = kvtest::readText(path);
     for (const char* piece : {"\nThreshold : 11\n", "\nFrequency mode : 0\n",
                               "\nFrequency mode : 2\n", "\nFH index, Mean, 1st ~ 15th diff\n\n0, "})
         EXPECT_NE(log.find(piece), std::string::npos) << piece << "\n" << log;
