@@ -238,14 +238,15 @@ TEST_F(Sequence, LyraControllerFailsEveryParameterAndTestStepWithoutACall) {
     ASSERT_TRUE(device.lyra);
     parameterLocation.fileName = dir.file("any.kvp");
     const size_t sentBefore = sim->log().size();
-    for (const StepSwitches& s : {StepSwitches{.parameters = true},
-                                  StepSwitches{.parameters = true, .reloadDefault = true}}) {
-        const auto& record = run(s);
+    const std::pair<StepSwitches, Rows> cases[] = {
+        {{.parameters = true}, {"Parameter Update State", "Parameters Update Failed."}},
+        {{.parameters = true, .reloadDefault = true},
+         {"Reload Default Parameter State", "Reload Default Parameter Failed."}},
+        {{.openShort = true}, {"Open / Short Test State", "Open / Short Test Failed."}}};
+    for (const auto& [switches, rows] : cases) {
+        const auto& record = run(switches);
         EXPECT_FALSE(record.passed);
-        ASSERT_EQ(observer.rows.size(), 2u);
-        EXPECT_TRUE(observer.rows[1] == "Parameters Update Failed." ||
-                    observer.rows[1] == "Reload Default Parameter Failed.")
-            << observer.rows[1];
+        EXPECT_EQ(observer.rows, rows);
     }
     EXPECT_EQ(sim->log().size(), sentBefore);
 }

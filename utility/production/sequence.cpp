@@ -191,7 +191,6 @@ void ProductionSequence::progressLine(const std::string& text, bool first) {
 void ProductionSequence::finished(const StepOutcome& outcome) {
     if (!outcome.passed) overall_ = false;
     if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
-    if (stepIndex_ - 1 == kTestStep) observer_.testEnded(outcome.passed);
     chooseNextStep();
 }
 

@@ -53,8 +53,6 @@ class SequenceObserver {
     virtual void busyNotice(int state, int dialog) = 0;
     // The first step was chosen: the page hides its result picture and disables its buttons.
     virtual void started() = 0;
-    // The open/short test has ended (the page enables its Save button unless auto save).
-    virtual void testEnded(bool /*passed*/) {}
     // The run has ended; its record is in the journal unless journalError says why not.
     virtual void finished(const RunRecord& record, const std::string& journalError) = 0;
 };
@@ -89,8 +87,6 @@ class ProductionSequence final : private StepReport {
     bool running() const { return running_; }
     // The state of the running step; 11 between steps and when idle.
     int state() const;
-    // The step that runs, or -1.
-    int currentStep() const { return running_ ? stepIndex_ - 1 : -1; }
 
     // Saves the last open/short result into the result folder's "TestPass" or "TestFail"
     // folder under the batch record's number and time, with its lines; the path written,

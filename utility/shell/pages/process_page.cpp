@@ -81,7 +81,6 @@ void CKVProcDlg::pageInit() {
     list_ = required<QListWidget>(this, res::kIdStateList);
     progress_ = required<QProgressBar>(this, res::kIdProcessProgress);
 
-    applyButtonFont(10, false);
     for (const Faces& f : kFaces) {
         auto* b = required<CKVColorButton>(this, f.id);
         b->setFaces(f.normal, f.running);
@@ -309,8 +308,6 @@ void CKVProcDlg::started() {
     picture_->hide();
     setButtonsRunning(true);
 }
-
-void CKVProcDlg::testEnded(bool) {}
 
 void CKVProcDlg::finished(const RunRecord& record, const std::string&) {
     setButtonsRunning(false);

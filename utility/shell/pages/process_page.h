@@ -68,7 +68,6 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     void progressPosition(int position) override;
     void busyNotice(int state, int dialog) override;
     void started() override;
-    void testEnded(bool passed) override;
     void finished(const production::RunRecord& record, const std::string& journalError) override;
 
     void requestStart();
