@@ -286,7 +286,10 @@ NewerBuilder::NewerBuilder(const binding::DeviceAccess& device, TimerService& ti
 Matrix NewerBuilder::mutual() const {
     const KVRawArray& r = device_.rawArray;
     Matrix m{r.rows, r.mutualColumns, {}};
-    m.values = copyCounts(r.mutual, std::max(0, r.rows * r.mutualColumns));
+    const int nodes = std::max(0, r.rows * r.mutualColumns);
+    // A record holding fewer values than its geometry reads as zeros beyond them.
+    m.values = copyCounts(r.mutual, std::min(nodes, std::max(0, r.mutualCount)));
+    m.values.resize(size_t(nodes), 0);
     return m;
 }
 
