@@ -24,6 +24,7 @@ namespace {
 using namespace kv::production;
 
 volatile std::sig_atomic_t stopRequested = 0;
+constexpr int kArrivalRetries = 40;  // 2 s at one look every 50 ms
 void onSignal(int) {
     stopRequested = 1;
 }
@@ -67,17 +68,21 @@ class Station {
         // The handle of the last run may name a controller that has gone: look again.
         kv::binding::closeDevice(context_.access());
         bool present = !firstRun && context_.connect(true);
+        // A controller that announced itself may need a moment before it answers.
+        int retries = 0;
         while (!stopRequested) {
             for (auto change : notices_.take()) {
                 if (change == kv::binding::DeviceChange::Removal) {
                     kv::binding::closeDevice(context_.access());
                     present = false;
+                    retries = 0;
                 } else if (!present) {
-                    if (connected()) return true;
+                    retries = kArrivalRetries;
                 }
             }
             // A controller found without a notice of ours (the first run) is the next one.
-            if (firstRun && connected()) return true;
+            if ((firstRun || retries > 0) && connected()) return true;
+            if (retries > 0) --retries;
             kv::platform::systemClock().sleepMs(firstRun ? 500 : 50);
         }
         return false;

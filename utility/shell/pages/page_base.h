@@ -105,8 +105,9 @@ class ProcessListPage : public CKVChdParentDlg {
   public:
     using CKVChdParentDlg::CKVChdParentDlg;
     virtual void deviceArrived() {}
-    // True when the production sequence starts whenever a controller is plugged in.
-    virtual bool startsOnPlugIn() const { return false; }
+    // The main window's question on a plug-in: true when the production sequence starts
+    // whenever a controller is plugged in (it has then begun to start).
+    virtual bool startsOnPlugIn() { return false; }
     virtual void hideResultPicture() {}
 };
 

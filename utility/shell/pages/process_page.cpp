@@ -96,7 +96,6 @@ void CKVProcDlg::pageInit() {
     progress_->setTextVisible(false);
     periodEdit_->setMaxLength(2);
     periodEdit_->setText(QString::number(period_));
-    list_->setToolTip(QStringLiteral("State"));
 
     connect(load_, &QPushButton::clicked, this, &CKVProcDlg::loadSetting);
     connect(create_, &QPushButton::clicked, this, &CKVProcDlg::newSetting);
@@ -146,9 +145,9 @@ void CKVProcDlg::deviceArrived() {
     sequence_->onArrival();
 }
 
-bool CKVProcDlg::startsOnPlugIn() const {
+bool CKVProcDlg::startsOnPlugIn() {
     if (!autoStart_ || !autoStart_->isChecked() || running()) return false;
-    const_cast<CKVProcDlg*>(this)->requestStart();
+    requestStart();
     return true;
 }
 

@@ -36,7 +36,7 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     void deviceCleared() override;
     void deviceRefreshed() override;
     void deviceArrived() override;
-    bool startsOnPlugIn() const override;
+    bool startsOnPlugIn() override;
     void hideResultPicture() override;
 
     // The buttons.
