@@ -171,7 +171,8 @@ TEST_F(LogSequence, AFailingRawCountEndsTheSequenceAtOnceWithTheFinishSteps) {
     EXPECT_EQ(count(text, "\nGet Raw Count Failed.\n"), 1);
     EXPECT_EQ(count(text, "Raw Count 1 :"), 0);
     EXPECT_EQ(s.diagnosticMode, (std::vector<int>{1, 0}));
-    EXPECT_EQ(progress.values.back(), kLogDone);
+    // The file lacks its later dumps: the end says so rather than "finished".
+    EXPECT_EQ(progress.values.back(), kLogCutOff);
 }
 
 // Whatever step ends the log, the touch panel scans again afterwards.
@@ -179,12 +180,16 @@ TEST_F(LogSequence, ScanningIsBackOnWhicheverStepEndsTheLog) {
     struct Case {
         const char* name;
         std::function<void(binding::EntryPoints&, Script&)> fault;
+        int end;  // the last progress value: finished, or cut off by a failed read
     };
     for (const Case& c : {
-             Case{"none", [](binding::EntryPoints&, Script&) {}},
-             Case{"base line", [](binding::EntryPoints&a, Script&) { a.GetBaseLine = failing; }},
-             Case{"raw count", [](binding::EntryPoints&a, Script&) { a.GetRawCount = failing; }},
-             Case{"no hopping", [](binding::EntryPoints&, Script&sc) { sc.features[1] = 0; }},
+             Case{"none", [](binding::EntryPoints&, Script&) {}, kLogDone},
+             Case{"base line", [](binding::EntryPoints&a, Script&) { a.GetBaseLine = failing; },
+                  kLogCutOff},
+             Case{"raw count", [](binding::EntryPoints&a, Script&) { a.GetRawCount = failing; },
+                  kLogCutOff},
+             Case{"no hopping", [](binding::EntryPoints&, Script&sc) { sc.features[1] = 0; },
+                  kLogDone},
          }) {
         SCOPED_TRACE(c.name);
         s.scanning.clear();
@@ -196,7 +201,7 @@ TEST_F(LogSequence, ScanningIsBackOnWhicheverStepEndsTheLog) {
         ASSERT_FALSE(s.scanning.empty());
         EXPECT_EQ(s.scanning.front(), 0);  // stopped for the header's reads
         EXPECT_EQ(s.scanning.back(), 1);
-        EXPECT_EQ(progress.values.back(), kLogDone);
+        EXPECT_EQ(progress.values.back(), c.end);
     }
 }
 

@@ -264,6 +264,24 @@ TEST_F(DebugPageTest, LogsIntoTheSameFileAreAppended) {
     EXPECT_LT(text.find("Raw Count 5 :"), text.rfind("Write Log Time : "));
 }
 
+TEST_F(DebugPageTest, ALogCutOffByTheControllerLeavingIsNotReportedFinished) {
+    start();
+    h.prompts.chosenSaveFile = path("cut.csv");
+    button(kIdLogInfo)->click();
+    ASSERT_TRUE(page().logRunning());
+    h.advance(250);  // the header and the first dumps are written
+    sim.control("unplug");
+    ASSERT_TRUE(runLog());
+    QLabel* headline = control<QLabel>(h.window().warning(), kIdAbnHeadline);
+    EXPECT_EQ(headline->text().toStdString(),
+              "QTXUtility : Write log stopped. The log is incomplete.");
+    EXPECT_FALSE(control<QWidget>(h.window().warning(), kIdAbnOkMessage)->isHidden());
+    EXPECT_TRUE(h.enabled(kIdRefresh));  // the busy state ends as after a finished log
+    const std::string text = readFile(path("cut.csv"));
+    EXPECT_NE(text.find("Base Line :"), std::string::npos);
+    EXPECT_EQ(text.find("Raw Count 5 :"), std::string::npos);
+}
+
 TEST_F(DebugPageTest, ALogThatCannotBeCreatedOrIsCancelledWritesNothing) {
     start();
     h.prompts.chosenSaveFile = path("missing/folder/info.csv");

@@ -46,6 +46,7 @@ bool DeviceLog::start(const std::string& path, LogFunction function, const std::
         callEntry(dev_.table.ClearEventHalt, dev_.handle);
     }
     counter_ = 0;
+    cutOff_ = false;
     frequencyCount_ = 3;
     baseFrequency_ = 0xFF;
     timers_->set(kTimer, 100);
@@ -57,7 +58,14 @@ bool DeviceLog::running() const {
 }
 
 void DeviceLog::stop() {
-    if (running()) finish();
+    if (!running()) return;
+    cutOff_ = true;
+    finish();
+}
+
+void DeviceLog::cutOff() {
+    cutOff_ = true;
+    counter_ = kStepEnd;
 }
 
 bool DeviceLog::setFrequency(int value) {
@@ -77,7 +85,10 @@ void DeviceLog::step() {
     }
     const int c = counter_;
     if (c == 0) {
-        counter_ = dump(DumpKind::BaseLine, 0) ? 1 : kStepEnd;
+        if (dump(DumpKind::BaseLine, 0))
+            counter_ = 1;
+        else
+            cutOff();
     } else if (c <= 2) {
         if (c < frequencyCount_) dump(DumpKind::ModeDiff, c);
         counter_ = c + 1;
@@ -86,11 +97,12 @@ void DeviceLog::step() {
         counter_ = 4;
         callEntry(dev_.api.EnterDiagnosticMode, dev_.handle, 1);
         scanOff_ = !callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1);
-        if (scanOff_) counter_ = kStepEnd;
-    } else if (c <= 8) {
-        counter_ = dump(DumpKind::RawCount, c - 3) ? c + 1 : kStepEnd;
-    } else if (c % 3 != 0) {
-        counter_ = dump(DumpKind::RawCount, c % 3) ? c + 1 : kStepEnd;
+        if (scanOff_) cutOff();
+    } else if (c <= 8 || c % 3 != 0) {
+        if (dump(DumpKind::RawCount, c <= 8 ? c - 3 : c % 3))
+            counter_ = c + 1;
+        else
+            cutOff();
     } else {
         const int mode = (c - 9) / 9, variant = ((c - 9) % 9) / 3;
         if (mode >= frequencyCount_) {
@@ -100,7 +112,7 @@ void DeviceLog::step() {
                               : variant == 1 ? mode
                                              : (frequencyCount_ - 1) * 4 + mode;
             if (!setFrequency(value)) {
-                counter_ = kStepEnd;
+                cutOff();
             } else {
                 static constexpr const char* kTitles[] = {
                     "\r\nFrequence Hopping Mode %d :\r\n",
@@ -131,7 +143,7 @@ void DeviceLog::afterStep() {
     }
     frequencyCount_ = reply[2];
     if (!query(dev_, 0xF5, 0x0F, 0, reply)) {
-        counter_ = kStepEnd;
+        cutOff();
         return;
     }
     baseFrequency_ = reply[4];
@@ -144,7 +156,7 @@ void DeviceLog::finish() {
     // Whichever step ended the log, the touch panel is left scanning.
     if (scanOff_) scanOff_ = !callEntry(dev_.api.EnablePCAPScan, dev_.handle, 1);
     file_.close();
-    observer_.logProgress(kLogDone);
+    observer_.logProgress(cutOff_ ? kLogCutOff : kLogDone);
 }
 
 }  // namespace kv::debug

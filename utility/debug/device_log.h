@@ -17,13 +17,15 @@ namespace kv::debug {
 class LogObserver {
   public:
     virtual ~LogObserver() = default;
-    // 0 when the log starts, 1 per matrix dump, 0xFFFF when it has finished.
+    // 0 when the log starts, 1 per matrix dump, 0xFFFF when it has finished, 0xFFFD when it
+    // ended without all its dumps (a read failed, the controller went away).
     virtual void logProgress(int value) = 0;
 };
 
 inline constexpr int kLogStarted = 0;
 inline constexpr int kLogTick = 1;
 inline constexpr int kLogDone = 0xFFFF;
+inline constexpr int kLogCutOff = 0xFFFD;
 
 class DeviceLog {
   public:
@@ -52,6 +54,7 @@ class DeviceLog {
     bool dump(DumpKind kind, int number);
     bool setFrequency(int value);
     void finish();
+    void cutOff();
 
     static constexpr int kTimer = 1;
     static constexpr int kStepEnd = 0xFFFF;
@@ -68,6 +71,7 @@ class DeviceLog {
     int frequencyCount_ = 3;
     int baseFrequency_ = 0xFF;
     bool scanOff_ = false;  // scanning was stopped and not yet turned back on
+    bool cutOff_ = false;   // a step failed or the log was stopped: the file is incomplete
 };
 
 }  // namespace kv::debug

@@ -10,7 +10,8 @@
 namespace kv::shell {
 namespace {
 bool isLogBoundary(LParam value) {
-    return value == kLogStart || value == kLogClosed || value == kLogFinished;
+    return value == kLogStart || value == kLogClosed || value == kLogFinished ||
+           value == kLogCutOff;
 }
 }  // namespace
 

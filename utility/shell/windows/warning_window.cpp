@@ -17,6 +17,7 @@ QString text(int id) {
 }
 constexpr int kDisableMs = 1500, kEnableMs = 500, kMarqueeMs = 1000, kAutoCloseMs = 1000;
 constexpr int kShrinkPixels = 50;
+constexpr const char* kLogCutOffText = "QTXUtility : Write log stopped. The log is incomplete.";
 }  // namespace
 
 CKVAbnMsgDlg::CKVAbnMsgDlg(ShellContext& context, QWidget* owner)
@@ -194,6 +195,11 @@ void CKVAbnMsgDlg::logDisplay(LParam value) {
             break;
         case kLogFinished:
             headline->setText(text(res::kStrLogFinish));
+            item(res::kIdAbnOkMessage)->show();
+            break;
+        case kLogCutOff:
+            // A log the controller stopped answering is no finished one.
+            headline->setText(kLogCutOffText);
             item(res::kIdAbnOkMessage)->show();
             break;
         default:
