@@ -11,7 +11,9 @@ void Loop::run(int tickMs, const std::function<void()>& tick) {
     while (!stopped_) {
         std::vector<pollfd> fds;
         for (const auto& [fd, handler] : watched_) fds.push_back({fd, POLLIN, 0});
-        int n = ::poll(fds.data(), fds.size(), tickMs);
+        const int waitMs = nextWaitMs_ >= 0 && nextWaitMs_ < tickMs ? nextWaitMs_ : tickMs;
+        nextWaitMs_ = -1;
+        int n = ::poll(fds.data(), fds.size(), waitMs);
         if (n < 0 && errno != EINTR) break;
         for (const auto& p : fds) {
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -82,7 +82,7 @@ int replay(const Options& o) {
     std::unique_ptr<PtyServer> pty;
     std::unique_ptr<SocketServer> socket;
     if (serial) {
-        pty = std::make_unique<PtyServer>(*trace, loop);
+        pty = std::make_unique<PtyServer>(*trace, loop, o.pacing);
         if (!pty->open(error)) return fail(1, error);
         std::printf("%s\n", pty->path().c_str());
         std::fflush(stdout);
@@ -171,7 +171,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<SocketServer> socket;
     if (o.mode == Options::Mode::Serial) {
         serialPeer = std::make_unique<ControllerSerialPeer>(device);
-        pty = std::make_unique<PtyServer>(*serialPeer, loop);
+        pty = std::make_unique<PtyServer>(*serialPeer, loop, o.pacing);
         if (!pty->open(error)) return fail(1, error);
         std::printf("%s\n", pty->path().c_str());
         std::fflush(stdout);

@@ -55,6 +55,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = value(o.manufacturer);
         } else if (a == "--write-firmware") {
             ok = value(o.firmwarePath);
+        } else if (a == "--no-pacing") {
+            o.pacing = false;
         } else if (a == "--refuse-open") {
             ok = value(o.refuseOpen);
             if (ok && o.refuseOpen != "permission" && o.refuseOpen != "busy") {
@@ -138,6 +140,8 @@ A simulated touch controller (a master and up to four slaves).
                       controller)
   --location TEXT     hid: the USB parent's port path (default 1-1.4)
   --manufacturer TEXT hid: the USB parent's manufacturer (default "Generic USB Hub")
+  --no-pacing         serial: the controller's bytes reach the host at once, not at
+                      the line rate the host set (ten bits a byte); for fast tests
   --refuse-open WHY   hid, driver: the device is listed but refuses to open, as a
                       node without permission (permission) or held by the system (busy)
   --config FILE       the controller's configuration (key = value lines, see below)

@@ -20,6 +20,7 @@ struct Options {
     std::string devicePath = "/dev/kvuqtxm_api0";  // driver: the path the device stands for
     std::string location = "1-1.4";                // hid: the USB parent's port path
     std::string manufacturer = "Generic USB Hub";  // hid: the USB parent's manufacturer
+    bool pacing = true;      // serial: the controller's bytes at the host's line rate
     std::string refuseOpen;  // "permission" or "busy": the device lists but does not open
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value
     std::string firmwarePath;  // --write-firmware: write a firmware file and end

@@ -91,6 +91,7 @@ void PtyServer::tick() {
     if (!watched_) {
         if (!drain()) {
             device_.absent();  // what the controller sends meanwhile reaches nobody
+            line_.clear();
             return;
         }
         loop_.watch(master_, [this] { readable(); });
@@ -98,18 +99,44 @@ void PtyServer::tick() {
     }
     if (!device_.present()) {
         device_.absent();
+        line_.clear();
         return;
     }
     uint8_t buffer[512];
     size_t n;
     while ((n = device_.hostRead(buffer, sizeof buffer)) > 0) {
-        size_t done = 0;
-        while (done < n) {
-            ssize_t w = ::write(master_, buffer + done, n - done);
-            if (w <= 0) break;  // nobody reads and the buffer is full: the bytes are lost
-            done += static_cast<size_t>(w);
-        }
-        if (done < n) break;
+        // A byte put on an idle line has arrived one byte time later.
+        if (line_.empty()) due_ = std::chrono::steady_clock::now() + byteTime(baud_);
+        line_.insert(line_.end(), buffer, buffer + n);
+    }
+    send();
+}
+
+std::chrono::nanoseconds PtyServer::byteTime(int baud) const {
+    // Start bit, eight data bits, stop bit; a line without a rate is not paced.
+    if (!pacing_ || baud <= 0) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(10'000'000'000LL / baud);
+}
+
+void PtyServer::send() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto each = byteTime(baud_);
+    size_t count = 0;
+    if (each.count() == 0 || now >= due_ + each * static_cast<int64_t>(line_.size()))
+        count = line_.size();
+    else if (now >= due_)
+        count = static_cast<size_t>((now - due_) / each) + 1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t w = ::write(master_, line_.data() + done, count - done);
+        if (w <= 0) break;  // nobody reads and the buffer is full: the bytes are lost
+        done += static_cast<size_t>(w);
+    }
+    line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(count));
+    due_ += each * static_cast<int64_t>(count);
+    if (!line_.empty()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
+        loop_.wakeWithin(static_cast<int>(wait.count()));
     }
 }
 

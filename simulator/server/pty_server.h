@@ -1,7 +1,9 @@
 // The controller on a pty: the host opens the pty's slave side as its serial port.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "kvsim/controller.h"
 #include "kvsim/endpoints.h"
@@ -39,7 +41,10 @@ class ControllerSerialPeer final : public SerialPeer {
 // looks whether a host came.
 class PtyServer {
   public:
-    PtyServer(SerialPeer& device, Loop& loop) : device_(device), loop_(loop) {}
+    // With pacing the controller's bytes reach the host no faster than the line rate the
+    // host set (ten bits a byte), as over a real line.
+    PtyServer(SerialPeer& device, Loop& loop, bool pacing = true)
+        : device_(device), loop_(loop), pacing_(pacing) {}
     ~PtyServer();
     // Creates the pty and watches it on the loop.
     bool open(std::string& error);
@@ -54,12 +59,18 @@ class PtyServer {
     void followLine();
     // Takes what the host wrote; false when no host has the port open.
     bool drain();
+    // Writes the bytes whose time on the line has passed; asks the loop back for the rest.
+    void send();
+    std::chrono::nanoseconds byteTime(int baud) const;
 
     SerialPeer& device_;
     Loop& loop_;
     int master_ = -1;
     bool watched_ = false;  // a host has the port open (as far as the last read tells)
     int baud_ = -1;
+    const bool pacing_;
+    std::vector<uint8_t> line_;                    // taken from the controller, not yet sent
+    std::chrono::steady_clock::time_point due_{};  // when line_'s first byte has arrived
     std::string path_;
 };
 

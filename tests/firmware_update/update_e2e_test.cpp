@@ -46,7 +46,10 @@ class FirmwareUpdateE2e : public ::testing::Test {
         env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
     }
     void startSerial(const std::vector<std::string>& extra = {}) {
-        const std::string pty = sim.startSerial(sets(extra));
+        // Thousands of block commands: the line's own pace is not what these tests measure.
+        auto args = sets(extra);
+        args.push_back("--no-pacing");
+        const std::string pty = sim.startSerial(args);
         ASSERT_FALSE(pty.empty());
         env = "KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + pty;
     }

@@ -44,7 +44,10 @@ bool SimulatedController::startHid(const std::vector<std::string>& settings) {
 
 bool SimulatedController::startSerial(const std::vector<std::string>& settings) {
     fifo_ = dir_.file("control");
-    const std::string pty = process_.startSerial(arguments(settings));
+    // The program reads a lot at each refresh; the line's own pace is not what is tested.
+    auto args = arguments(settings);
+    args.push_back("--no-pacing");
+    const std::string pty = process_.startSerial(args);
     if (pty.empty()) return false;
     qputenv("KV_SERIAL_PORTS", QByteArray::fromStdString(pty));
     return true;

@@ -256,6 +256,28 @@ TEST(KvsimSerial, AnswersAnIdentifyAtItsRateAndNotAtAnother) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// Ten bits a byte at the host's rate: twenty identify replies of six bytes at 9600 cannot
+// arrive in less than 125 ms; without pacing they come as fast as the pty carries them.
+TEST(KvsimSerial, RepliesArriveNoFasterThanTheLineRate) {
+    for (bool paced : {true, false}) {
+        std::vector<std::string> args = {"--serial", "--set", "baud=9600"};
+        if (!paced) args.push_back("--no-pacing");
+        Kvsim sim(args);
+        Pty port(sim.firstLine());
+        ASSERT_TRUE(port.open());
+        port.rate(B9600);
+        const auto start = Clock::now();
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(port.exchange({0xEE, 0, 0, 0, 0, 0x11}, 6, 2000),
+                      (Bytes{0xEE, 0x34, 0x08, 0x01, 0x00, 0xD4}))
+                << i;
+        const auto took = Clock::now() - start;
+        if (paced) {
+            EXPECT_GE(took, milliseconds(125));
+        }
+    }
+}
+
 TEST(KvsimSerial, VegaAnswersFiveByteFramesAt19200) {
     Kvsim sim({"--serial", "--set", "series=vega", "--set", "build=0x21"});
     Pty port(sim.firstLine());
