@@ -8,7 +8,7 @@ function(kv_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(home ${CMAKE_BINARY_DIR}/testenv/${name})
-  file(MAKE_DIRECTORY ${home}/config ${home}/etc ${home}/data ${home}/runtime)
+  file(MAKE_DIRECTORY ${home}/config ${home}/etc ${home}/data ${home}/runtime ${home}/cache)
   set(env
     "KV_SERIAL_PORTS="
     "KV_VIRTUAL_DEVICES="
@@ -16,6 +16,7 @@ function(kv_add_gtest name)
     "XDG_CONFIG_DIRS=${home}/etc"
     "XDG_DATA_HOME=${home}/data"
     "XDG_RUNTIME_DIR=${home}/runtime"
+    "XDG_CACHE_HOME=${home}/cache"
     "QT_QPA_PLATFORM=offscreen"
     "KVSIM=${CMAKE_BINARY_DIR}/bin/kvsim"
     "QTX=${CMAKE_BINARY_DIR}/bin/qtx"

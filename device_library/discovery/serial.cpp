@@ -1,5 +1,8 @@
 // Controllers on serial ports: enumeration at the probe rates and find by COM number.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "discovery/discovery.h"
 #include "transport/exchange.h"
@@ -66,6 +69,18 @@ bool probeAtRate(bool vega, int rate, Reply& identify) {
     return true;
 }
 
+// The rate the port answered at last time first, then the fixed order without it.
+std::vector<int> probeOrder(bool vega, std::optional<int> remembered) {
+    const int* rates = vega ? kVegaRates : kStandardRates;
+    const size_t count = vega ? std::size(kVegaRates) : std::size(kStandardRates);
+    std::vector<int> order;
+    if (remembered && std::find(rates, rates + count, *remembered) != rates + count)
+        order.push_back(*remembered);
+    for (size_t i = 0; i < count; ++i)
+        if (order.empty() || rates[i] != order.front()) order.push_back(rates[i]);
+    return order;
+}
+
 void beginSerialDevice(Handle h, const std::string& path) {
     auto& cur = state().current;
     cur.deviceType = kDeviceSerial;
@@ -109,11 +124,12 @@ bool serialEnumeration(bool vega, const Found& found) {
         }
         beginSerialDevice(h, path);
         bool done = false;
-        const int* rates = vega ? kVegaRates : kStandardRates;
-        const size_t rateCount = vega ? std::size(kVegaRates) : std::size(kStandardRates);
-        for (size_t r = 0; r < rateCount && !done && cur.handle != kNoHandle; ++r) {
+        const auto remembered = io.rememberedRate(path);
+        const auto rates = probeOrder(vega, remembered);
+        for (size_t r = 0; r < rates.size() && !done && cur.handle != kNoHandle; ++r) {
             Reply identify;
             if (!probeAtRate(vega, rates[r], identify)) continue;
+            if (remembered != rates[r]) io.rememberRate(path, rates[r]);
             if (!registerSlot()) break;
             char model[20];
             identifyDevice(identify, model);

@@ -9,6 +9,7 @@
 #include "hid_device.h"
 #include "kvplatform/backend.h"
 #include "notice_hub.h"
+#include "rate_memory.h"
 #include "serial_list.h"
 #include "serial_port.h"
 #include "trace_backend.h"
@@ -88,6 +89,12 @@ class SystemBackend final : public Backend {
 
     std::optional<std::vector<std::string>> listSerialPorts() override {
         return listSerialPortPaths();
+    }
+    std::optional<int> rememberedRate(const std::string& port) override {
+        return RateMemory().rate(port);
+    }
+    void rememberRate(const std::string& port, int rate) override {
+        RateMemory().remember(port, rate);
     }
 
     Handle openSerial(const std::string& path) override {

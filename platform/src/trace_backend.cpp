@@ -136,6 +136,15 @@ class TracingBackend final : public Backend {
     std::optional<std::vector<std::string>> listSerialPorts() override {
         return inner_->listSerialPorts();
     }
+    std::optional<int> rememberedRate(const std::string& port) override {
+        return inner_->rememberedRate(port);
+    }
+    void rememberRate(const std::string& port, int rate) override {
+        inner_->rememberRate(port, rate);
+    }
+    std::string errorText(Handle h) override { return inner_->errorText(h); }
+    // Input handles carry no exchanges: nothing to trace, and not the program's own lock.
+    Handle openHidInput(const std::string& path) override { return inner_->openHidInput(path); }
 
     Handle openSerial(const std::string& path) override {
         const Handle h = inner_->openSerial(path);

@@ -14,6 +14,7 @@ class ForwardingBackend : public kv::platform::Backend {
         return inner_.listHid(v);
     }
     Handle openHid(const std::string& p) override { return inner_.openHid(p); }
+    Handle openHidInput(const std::string& p) override { return inner_.openHidInput(p); }
     bool hidSetFeature(Handle h, const uint8_t* d, size_t n) override {
         return inner_.hidSetFeature(h, d, n);
     }
@@ -54,11 +55,16 @@ class ForwardingBackend : public kv::platform::Backend {
     }
     bool serialSetEventMask(Handle h) override { return inner_.serialSetEventMask(h); }
     bool serialPurge(Handle h) override { return inner_.serialPurge(h); }
+    std::optional<int> rememberedRate(const std::string& p) override {
+        return inner_.rememberedRate(p);
+    }
+    void rememberRate(const std::string& p, int rate) override { inner_.rememberRate(p, rate); }
     int serialWrite(Handle h, const uint8_t* d, size_t n) override {
         return inner_.serialWrite(h, d, n);
     }
     int serialRead(Handle h, uint8_t* d, size_t n) override { return inner_.serialRead(h, d, n); }
     void close(Handle h) override { inner_.close(h); }
+    std::string errorText(Handle h) override { return inner_.errorText(h); }
     uintptr_t registerNotices(kv::platform::NoticeClass c, kv::platform::NoticeSink s) override {
         return inner_.registerNotices(c, std::move(s));
     }

@@ -114,6 +114,10 @@ class Backend {
     virtual bool serialSetTimeouts(Handle h, const SerialTimeouts& timeouts) = 0;
     virtual bool serialSetEventMask(Handle h) = 0;  // character-received events only
     virtual bool serialPurge(Handle h) = 0;
+    // The rate the port's controller last answered at, kept for the next programs (nullopt
+    // when none is known), and keeping it.
+    virtual std::optional<int> rememberedRate(const std::string&) { return std::nullopt; }
+    virtual void rememberRate(const std::string&, int) {}
     // Returns the bytes written, or -1 when the call fails.
     virtual int serialWrite(Handle h, const uint8_t* data, size_t length) = 0;
     // Reads what arrives within the read time-outs; returns the count (0 = nothing), -1 on error.
