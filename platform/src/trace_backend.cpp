@@ -49,7 +49,14 @@ class TracingBackend final : public Backend {
     }
 
     Handle openHid(const std::string& path) override {
-        const Handle h = inner_->openHid(path);
+        return traceOpen(inner_->openHid(path), path);
+    }
+    // Input handles are not the program's own lock, but their reports are traced alike.
+    Handle openHidInput(const std::string& path) override {
+        return traceOpen(inner_->openHidInput(path), path);
+    }
+
+    Handle traceOpen(Handle h, const std::string& path) {
         if (h == kNoHandle) return h;
         TraceRecord r = opened(h, "hid", path, 0);
         std::lock_guard lock(mutex_);
@@ -143,8 +150,6 @@ class TracingBackend final : public Backend {
         inner_->rememberRate(port, rate);
     }
     std::string errorText(Handle h) override { return inner_->errorText(h); }
-    // Input handles carry no exchanges: nothing to trace, and not the program's own lock.
-    Handle openHidInput(const std::string& path) override { return inner_->openHidInput(path); }
 
     Handle openSerial(const std::string& path) override {
         const Handle h = inner_->openSerial(path);

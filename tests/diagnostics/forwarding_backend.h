@@ -14,7 +14,6 @@ class ForwardingBackend : public kv::platform::Backend {
         return inner_.listHid(v);
     }
     Handle openHid(const std::string& p) override { return inner_.openHid(p); }
-    Handle openHidInput(const std::string& p) override { return inner_.openHidInput(p); }
     bool hidSetFeature(Handle h, const uint8_t* d, size_t n) override {
         return inner_.hidSetFeature(h, d, n);
     }
