@@ -73,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "firmware update /nonexistent.kvf --no --yes"},
                       UsageCase{"CountWithABlank", "frame --count ' 2'"},
                       UsageCase{"CountWithASign", "frame --count +2"},
-                      UsageCase{"SecondsInHexWithoutDigits", "touches --seconds 0x"}),
+                      UsageCase{"SecondsInHexWithoutDigits", "touches --seconds 0x"},
+                      UsageCase{"SecondsOutOfRange", "touches --seconds 99999999999"},
+                      UsageCase{"SecondsNegative", "touches --seconds -1"},
+                      UsageCase{"WaitOutOfRange", "params import x.kvp --wait 99999999999"},
+                      UsageCase{"WaitZero", "params import x.kvp --wait 0"},
+                      UsageCase{"WaitNotANumber", "params import x.kvp --wait 5s"},
+                      UsageCase{"InfoWithAStrayWord", "info extra"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A count typed with a leading zero is the decimal number a technician means.

@@ -40,7 +40,6 @@ TEST(QtxInfo, FieldsALyraDoesNotOfferAreAbsentWithoutAFailure) {
     EXPECT_EQ(json.code, 0) << json.out;
     EXPECT_NE(json.out.find("\"stateFlags\":\"not offered by this controller\""), std::string::npos)
         << json.out;
-    EXPECT_EQ(kvtest::runQtx(env, "info extra").code, 2);
 }
 
 }  // namespace

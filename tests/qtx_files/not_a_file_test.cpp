@@ -67,28 +67,4 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FirmwareUpdateFolder", "firmware update", "f.kvf", false, 20, kFirmwareText}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct BadLine {
-    const char* name;
-    const char* args;
-};
-
-class RefusedCommandLine : public ::testing::TestWithParam<BadLine> {};
-
-// Refused before any controller is looked for: no device is needed to see exit 2.
-TEST_P(RefusedCommandLine, ExitsTwo) {
-    const auto r = kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=", GetParam().args);
-    EXPECT_EQ(r.code, 2) << r.out;
-    EXPECT_EQ(r.out.rfind("qtx: usage: qtx ", 0), 0u) << r.out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RefusedCommandLine,
-    ::testing::Values(BadLine{"SecondsOutOfRange", "touches --seconds 99999999999"},
-                      BadLine{"SecondsNegative", "touches --seconds -1"},
-                      BadLine{"WaitOutOfRange", "params import x.kvp --wait 99999999999"},
-                      BadLine{"WaitZero", "params import x.kvp --wait 0"},
-                      BadLine{"WaitNotANumber", "params import x.kvp --wait 5s"},
-                      BadLine{"InfoExtraWord", "info extra"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
