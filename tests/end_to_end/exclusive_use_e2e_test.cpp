@@ -60,6 +60,19 @@ const std::string kCorrectShow = "Parameter version 1.20  groups 0x7FFF";
 TEST_P(ExclusiveUse, QtxIsRefusedWhileThisProgramHoldsTheController) {
     const KVHandle h = openHere();
     ASSERT_NE(h, KV_NO_DEVICE);
+    // Listed beside another controller, the held one is named on standard error.
+    kvtest::KvsimProcess other;
+    ASSERT_TRUE(other.startSocket("hid", dir.file("other.sock")));
+    const auto listed =
+        kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("device.sock") + ":" +
+                           dir.file("other.sock"),
+                       "list");
+    EXPECT_EQ(listed.code, 0) << listed.out;
+    EXPECT_NE(listed.out.find("other.sock"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("qtx: " + dir.file("device.sock") + " is in use by another program"),
+              std::string::npos)
+        << listed.out;
+
     const auto refused = kvtest::runQtx(env, "params show");
     EXPECT_EQ(refused.code, 4) << refused.out;
     EXPECT_NE(refused.out.find("in use by another program (pid " + std::to_string(getpid()) + ")"),

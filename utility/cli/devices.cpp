@@ -63,6 +63,8 @@ int list(Context& context, const Args& args) {
                         d.location.c_str());
     }
     if (found.empty()) return fail(kNoDevice, refused.empty() ? "no controller found" : refused);
+    // The others are listed; the one that could not be opened is named all the same.
+    if (!refused.empty()) fail(kOk, refused);
     return kOk;
 }
 
