@@ -23,20 +23,6 @@ using params::itemOf;
 
 namespace {
 
-constexpr const char* kChangeText =
-    "Please ensure you have the necessary cables \nbefore applying the host connection change "
-    "\nto your selected interface.\n\n";
-constexpr const char* kChangeCaption = "Warning! Change Host Interface";
-
-// Item 0's value for radios 460..463, and the bit of item 0's upper limit that allows it.
-constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
-constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
-
-void checkOnly(const CKVParaParentDlg& page, int checked) {
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
-        page.ctl<QRadioButton>(id)->setChecked(id == checked);
-}
-
 std::string fingerText(int value, int upperLimit) {
     return std::to_string(params::fingerLevel(value, upperLimit));
 }
@@ -49,40 +35,14 @@ std::string valueText(int value, int) {
 // ---- Interface ----------------------------------------------------------------------------
 
 void CKVOldHostIFDlg::initPage() {
-    connect(ctl<QCheckBox>(res::kIdChangeInterface), &QCheckBox::clicked, this, [this] {
-        auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
-        if (box->isChecked() && !shell().prompts.askOkCancel(kChangeText, kChangeCaption))
-            box->setChecked(false);
-        const int allowed = itemOf(records(), 1, 0).upperLimit();
-        for (int k = 0; k < 4; ++k)
-            ctl(res::kIdRadio0 + k)
-                ->setEnabled(box->isChecked() && (allowed >> kInterfaceBit[k] & 1));
-    });
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
-        connect(ctl<QRadioButton>(id), &QRadioButton::clicked, this, [this, id] {
-            checkOnly(*this, id);
-            itemOf(records(), 1, 0).setValue(kInterfaceValue[id - res::kIdRadio0]);
-        });
+    connectInterfaceChoice(*this, shell().prompts, records().hostInterface);
 }
 
 void CKVOldHostIFDlg::LoadPage() {
-    auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
-    box->show();
-    box->setEnabled(true);
-    box->setChecked(false);
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id) {
-        ctl(id)->show();
-        ctl(id)->setEnabled(false);
-        ctl<QRadioButton>(id)->setChecked(false);
-    }
+    ctl(res::kIdChangeInterface)->show();
+    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id) ctl(id)->show();
     const uint8_t flags = records().hostInterface.flags;
-    if (flags & 4) {
-        box->setEnabled(false);
-        return;
-    }
-    // Flags 3 name no interface: no radio is checked then.
-    const int checked = (flags & 8) ? res::kIdRadio0 : res::kIdRadio0 + 1 + (flags & 3);
-    if (checked < res::kIdRadio0 + 4) checkOnly(*this, checked);
+    loadInterfaceChoice(*this, !(flags & 4), flags);
 }
 
 // ---- Panel --------------------------------------------------------------------------------

@@ -23,24 +23,6 @@ namespace kv::shell {
 
 using params::itemOf;
 
-namespace {
-
-constexpr const char* kChangeText =
-    "Please ensure you have the necessary cables \nbefore applying the host connection change "
-    "\nto your selected interface.\n\n";
-constexpr const char* kChangeCaption = "Warning! Change Host Interface";
-
-// Item 0's value for radios 460..463, and the bit of item 0's upper limit that allows it.
-constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
-constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
-
-void checkOnly(const CKVParaParentDlg& page, int first, int count, int checked) {
-    for (int id = first; id < first + count; ++id)
-        page.ctl<QRadioButton>(id)->setChecked(id == checked);
-}
-
-}  // namespace
-
 // ---- Interface ----------------------------------------------------------------------------
 
 void CKVxF6HostIFDlg::initPage() {
@@ -52,11 +34,7 @@ void CKVxF6HostIFDlg::initPage() {
         return CKVMyHexTipEdit::byteText(uint8_t(itemOf(records(), 1, 1).value()));
     });
     setShown({res::kIdGroup340, res::kIdStatic0, res::kIdList0}, false);
-    connect(ctl<QCheckBox>(res::kIdChangeInterface), &QCheckBox::clicked, this,
-            &CKVxF6HostIFDlg::changeInterfaceClicked);
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id)
-        connect(ctl<QRadioButton>(id), &QRadioButton::clicked, this,
-                [this, id] { radioClicked(id); });
+    connectInterfaceChoice(*this, shell().prompts, records().hostInterface);
 }
 
 bool CKVxF6HostIFDlg::locked() const {
@@ -68,21 +46,8 @@ bool CKVxF6HostIFDlg::locked() const {
 void CKVxF6HostIFDlg::LoadPage() {
     setLoaded(false);
     auto& r = records();
-    auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
-    box->setEnabled(true);
-    box->setChecked(false);
-    for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id) {
-        ctl(id)->setEnabled(false);
-        ctl<QRadioButton>(id)->setChecked(false);
-    }
     const uint8_t flags = r.hostInterface.flags;
-    if (!itemOf(r, 1, 0).supported() || (flags & 4)) {
-        box->setEnabled(false);
-    } else {
-        // Flags 3 name no interface: no radio is checked then.
-        const int checked = (flags & 8) ? res::kIdRadio0 : res::kIdRadio0 + 1 + (flags & 3);
-        if (checked < res::kIdRadio0 + 4) ctl<QRadioButton>(checked)->setChecked(true);
-    }
+    loadInterfaceChoice(*this, itemOf(r, 1, 0).supported() && !(flags & 4), flags);
     const bool isLocked = locked();
     const auto baud = itemOf(r, 1, 2);
     if (!isLocked && baud.supported()) {
@@ -104,20 +69,6 @@ void CKVxF6HostIFDlg::LoadPage() {
                                 .arg(CKVMyHexTipEdit::byteText(uint8_t(item1.upperLimit())));
     }
     setLoaded(true);
-}
-
-void CKVxF6HostIFDlg::changeInterfaceClicked() {
-    auto* box = ctl<QCheckBox>(res::kIdChangeInterface);
-    if (box->isChecked() && !shell().prompts.askOkCancel(kChangeText, kChangeCaption))
-        box->setChecked(false);
-    const int allowed = itemOf(records(), 1, 0).upperLimit();
-    for (int k = 0; k < 4; ++k)
-        ctl(res::kIdRadio0 + k)->setEnabled(box->isChecked() && (allowed >> kInterfaceBit[k] & 1));
-}
-
-void CKVxF6HostIFDlg::radioClicked(int id) {
-    checkOnly(*this, res::kIdRadio0, 4, id);
-    itemOf(records(), 1, 0).setValue(kInterfaceValue[id - res::kIdRadio0]);
 }
 
 void CKVxF6HostIFDlg::addressChanged(const QString& text) {

@@ -1,5 +1,6 @@
 #include "page_controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -20,12 +21,52 @@ void showPicture(const CKVParaParentDlg& page, int id, int picture) {
     label->setProperty("picture", picture);
 }
 
-void checkOrientation(const CKVParaParentDlg& page, int choice) {
+// Radios 460..463 are one choice: the page checks one and clears the others.
+void checkRadio(const CKVParaParentDlg& page, int choice) {
     for (int k = 0; k < 4; ++k) page.ctl<QRadioButton>(res::kIdRadio0 + k)->setChecked(k == choice);
+}
+
+// The orientation radio of a choice, and its picture.
+void checkOrientation(const CKVParaParentDlg& page, int choice) {
+    checkRadio(page, choice);
     showPicture(page, 512, res::kBmpOrientation0 + choice);
 }
 
+constexpr const char* kChangeText =
+    "Please ensure you have the necessary cables \nbefore applying the host connection change "
+    "\nto your selected interface.\n\n";
+constexpr const char* kChangeCaption = "Warning! Change Host Interface";
+constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
+constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
+
 }  // namespace
+
+void connectInterfaceChoice(CKVParaParentDlg& page, Prompts& prompts, KVHostInterface& host) {
+    auto* box = page.ctl<QCheckBox>(res::kIdChangeInterface);
+    QObject::connect(box, &QCheckBox::clicked, &page, [&page, &prompts, &host, box] {
+        if (box->isChecked() && !prompts.askOkCancel(kChangeText, kChangeCaption))
+            box->setChecked(false);
+        for (int k = 0; k < 4; ++k)
+            page.ctl(res::kIdRadio0 + k)
+                ->setEnabled(box->isChecked() && (host.item0.upperLimit >> kInterfaceBit[k] & 1));
+    });
+    for (int k = 0; k < 4; ++k)
+        QObject::connect(page.ctl<QRadioButton>(res::kIdRadio0 + k), &QRadioButton::clicked, &page,
+                         [&page, &host, k] {
+                             checkRadio(page, k);
+                             host.item0.value = uint8_t(kInterfaceValue[k]);
+                         });
+}
+
+void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags) {
+    auto* box = page.ctl<QCheckBox>(res::kIdChangeInterface);
+    box->setEnabled(changeOffered);
+    box->setChecked(false);
+    for (int k = 0; k < 4; ++k) page.ctl(res::kIdRadio0 + k)->setEnabled(false);
+    checkRadio(page, -1);
+    if (!changeOffered) return;
+    checkRadio(page, (flags & 8) ? 0 : 1 + (flags & 3));
+}
 
 void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
                    params::ItemView entry, int item, const char* skip,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding/device_access.h"
+#include "common/prompts.h"
 #include "para_tab.h"
 #include "parameters/item_view.h"
 
@@ -22,6 +23,15 @@ void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& c
 // 1 of the item's upper limit allow them.
 void loadWaterMode(const CKVParaParentDlg& page, params::ItemView mode);
 void showWaterMode(const CKVParaParentDlg& page, int value);
+
+// The "Change Interface" box 470, which asks first, and radios 460..463 choosing item 0 of
+// the host interface (Auto Detect 8, USB 0, RS232 / UART 1, I2C 2), each offered when its bit
+// of item 0's upper limit (7, 0, 1, 2) is set.
+void connectInterfaceChoice(CKVParaParentDlg& page, Prompts& prompts, KVHostInterface& host);
+// The box cleared and enabled, the radios cleared and disabled; then, when the controller
+// offers no change, the box disabled, else the radio of the interface in use checked
+// (flags bit 3: Auto Detect, else 461 + bits 0..1; the value 3 names no radio).
+void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags);
 
 // Radios 460..463 choose item 11 (picture 512 shows image 224 + choice); a choice above 3
 // becomes 0 in the record at load.

@@ -141,8 +141,6 @@ class CKVxF6HostIFDlg final : public CKVParaParentDlg {
     void initPage() override;
 
   private:
-    void changeInterfaceClicked();
-    void radioClicked(int id);
     void addressChanged(const QString& text);
     bool locked() const;
 };
