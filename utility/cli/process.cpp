@@ -24,7 +24,9 @@ namespace {
 using namespace kv::production;
 
 volatile std::sig_atomic_t stopRequested = 0;
-constexpr int kArrivalRetries = 40;  // 2 s at one look every 50 ms
+// After an arrival, how long the station keeps looking for the controller that announced
+// itself (one that comes back in its boot loader, or on a busy machine, takes a while).
+constexpr uint64_t kArrivalLookMs = 15000;
 void onSignal(int) {
     stopRequested = 1;
 }
@@ -69,21 +71,22 @@ class Station {
         kv::binding::closeDevice(context_.access());
         bool present = !firstRun && context_.connect(true);
         // A controller that announced itself may need a moment before it answers.
-        int retries = 0;
+        auto& clock = kv::platform::systemClock();
+        uint64_t lookUntil = 0;
         while (!stopRequested) {
             for (auto change : notices_.take()) {
                 if (change == kv::binding::DeviceChange::Removal) {
                     kv::binding::closeDevice(context_.access());
                     present = false;
-                    retries = 0;
+                    lookUntil = 0;
                 } else if (!present) {
-                    retries = kArrivalRetries;
+                    lookUntil = clock.nowMs() + kArrivalLookMs;
                 }
             }
             // A controller found without a notice of ours (the first run) is the next one.
-            if ((firstRun || retries > 0) && connected()) return true;
-            if (retries > 0) --retries;
-            kv::platform::systemClock().sleepMs(firstRun ? 500 : 50);
+            const bool looking = lookUntil != 0 && clock.nowMs() < lookUntil;
+            if ((firstRun || looking) && connected()) return true;
+            clock.sleepMs(firstRun ? 500 : 50);
         }
         return false;
     }
