@@ -70,6 +70,7 @@ class Background {
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
+            dup2(out[1], 2);
             close(out[0]);
             close(out[1]);
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

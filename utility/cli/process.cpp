@@ -67,16 +67,21 @@ class Station {
     // Waits for a controller that was not there at the end of the last run; false when
     // interrupted.
     bool waitForNext(bool firstRun) {
-        // The handle of the last run may name a controller that has gone: look again.
-        kv::binding::closeDevice(context_.access());
-        bool present = !firstRun && context_.connect(true);
-        // A controller that announced itself may need a moment before it answers.
+        // The controller of the last run is still there when its handle still answers. One
+        // that was unplugged does not, even when it is back already: its arrival may have
+        // come before this look, and it counts as the next controller.
+        const auto& access = context_.access();
+        bool present =
+            !firstRun && access.handle != KV_NO_DEVICE && kv::binding::readDevice(access);
+        kv::binding::closeDevice(access);
+        // A controller that announced itself may need a moment before it answers; one that
+        // is back before this look has announced itself already.
         auto& clock = kv::platform::systemClock();
-        uint64_t lookUntil = 0;
+        uint64_t lookUntil = !firstRun && !present ? clock.nowMs() + kArrivalLookMs : 0;
         while (!stopRequested) {
             for (auto change : notices_.take()) {
                 if (change == kv::binding::DeviceChange::Removal) {
-                    kv::binding::closeDevice(context_.access());
+                    kv::binding::closeDevice(access);
                     present = false;
                     lookUntil = 0;
                 } else if (!present) {
