@@ -2,6 +2,9 @@
 // tab loads the controller's values and limits, one edit per mechanism reaches the
 // controller after Apply and survives the reset and re-detection, and the pages' edge
 // cases.
+#include <QMouseEvent>
+
+#include "hints/tip_popup.h"
 #include "para_fixture.h"
 
 namespace kv::shell::testing {
@@ -96,6 +99,70 @@ INSTANTIATE_TEST_SUITE_P(
                  field(9, 3, 0, 1)},
         LoadCase{"DrivingVoltage", 13, 320, [](auto&) { return QString("10 V"); }, nullptr}),
     [](const auto& info) { return info.param.name; });
+
+class LyraParaPage : public ParaPageTest {
+  public:
+    std::vector<std::string> controller() const override { return {"series=lyra"}; }
+};
+
+TEST_F(LyraParaPage, ALyraControllerHasNoParametersPage) {
+    h.start();
+    ASSERT_NE(h.context().access.handle, KV_NO_DEVICE);
+    EXPECT_FALSE(page().available());
+    EXPECT_FALSE(h.enabled(kIdParameters));
+    EXPECT_EQ(tabs()->count(), 0);
+    EXPECT_FALSE(control<QWidget>(&page(), kIdApply)->isEnabled());
+}
+
+void hover(QWidget* w) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+TEST_F(ParaPageTest, HintsShowTheTextsAndTheRange) {
+    start();
+    showTab(2);
+    HintPopups* hints = h.context().hints;
+    ASSERT_NE(hints, nullptr);
+    // Down debouncing: feature, side effect and the range as free text.
+    hover(ctl(2, 525));
+    ASSERT_TRUE(hints->featureA->isVisible());
+    EXPECT_EQ(hints->featureA->firstText(),
+              "The observation period before confirming touch appearance.");
+    EXPECT_EQ(hints->featureA->secondText(), "Range : 0 ~ 23");
+    EXPECT_EQ(hints->sideEffectA->firstId(), 703);
+    // The sensitivity slider: both ends.
+    hover(ctl(2, 504));
+    EXPECT_EQ(hints->featureA->firstId(), 630);
+    EXPECT_EQ(hints->sideEffectA->firstId(), 700);
+    EXPECT_EQ(hints->featureB->firstId(), 631);
+    EXPECT_EQ(hints->sideEffectB->firstId(), 701);
+    // A switch shows its ON and OFF texts together.
+    showTab(12);
+    hover(ctl(12, 510));
+    EXPECT_EQ(hints->featureA->firstId(), 662);
+    EXPECT_EQ(hints->featureA->secondId(), 663);
+    EXPECT_EQ(hints->featureA->firstTitle(), "Feature ( ON )");
+    // The page background hides them.
+    hover(&tab(12));
+    EXPECT_FALSE(hints->featureA->isVisible());
+    EXPECT_FALSE(hints->sideEffectA->isVisible());
+}
+
+TEST_F(ParaPageTest, ThePageBackgroundTakesTheFocusBackFromAField) {
+    start();
+    showTab(2);
+    auto* edit = ctl<QLineEdit>(2, 520);
+    const QString stored = edit->text();
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(edit, &in);
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_FALSE(tab(2).idle());
+    hover(&tab(2));
+    EXPECT_EQ(edit->text(), stored);
+    EXPECT_TRUE(tab(2).idle());
+}
 
 TEST_F(ParaPageTest, SwitchPicturesShowTheValues) {
     start();
