@@ -164,6 +164,26 @@ TEST_F(ParaPageTest, ThePageBackgroundTakesTheFocusBackFromAField) {
     EXPECT_TRUE(tab(2).idle());
 }
 
+class WithoutPowerSaving : public ParaPageTest {
+  public:
+    std::vector<std::string> controller() const override {
+        auto s = baseController();
+        s.push_back("item.0.0=0xFF 0x7D");  // groups 0..14 but 9
+        return s;
+    }
+};
+
+TEST_F(WithoutPowerSaving, ARememberedTabThatIsNotOfferedGivesTheDefaultPageAndIsStored) {
+    h.folders.writeFile(h.folders.userStore(), "[General]\nParaIdx=9\n");
+    start();
+    ASSERT_EQ(h.context().settings.paraIdx, 9) << "the remembered tab was read";
+    EXPECT_EQ(page().currentPage(), 0);
+    EXPECT_EQ(std::count(page().tabMap().begin(), page().tabMap().end(), 9), 0);
+    EXPECT_FALSE(tab(9).isVisible());
+    h.window().exitPath();
+    EXPECT_EQ(h.context().settings.paraIdx, 0);
+}
+
 TEST_F(ParaPageTest, SwitchPicturesShowTheValues) {
     start();
     // Misc watchdog 0 is ON; idle mode 0 is ON; palm rejection 0 is ON, palm on edge 1 ON.
