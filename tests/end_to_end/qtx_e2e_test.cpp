@@ -62,6 +62,16 @@ TEST_P(QtxUsage, IsRefusedWithExitTwo) {
     EXPECT_EQ(r.out.rfind("qtx: ", 0), 0u) << r.out;
 }
 
+TEST(Qtx, AGroupWithoutItsSubcommandNamesThem) {
+    const auto r = kvtest::runQtx("KV_SERIAL_PORTS=", "firmware");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "qtx: missing subcommand; qtx firmware takes: update, check\n");
+    const auto unknown = kvtest::runQtx("KV_SERIAL_PORTS=", "test opne-short");
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out.rfind("qtx: unknown subcommand opne-short; qtx test takes: ", 0), 0u)
+        << unknown.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Qtx, QtxUsage,
     ::testing::Values(UsageCase{"ListWithAStrayWord", "list extra"},
@@ -79,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"WaitOutOfRange", "params import x.kvp --wait 99999999999"},
                       UsageCase{"WaitZero", "params import x.kvp --wait 0"},
                       UsageCase{"WaitNotANumber", "params import x.kvp --wait 5s"},
-                      UsageCase{"InfoWithAStrayWord", "info extra"}),
+                      UsageCase{"InfoWithAStrayWord", "info extra"},
+                      UsageCase{"MissingSubcommand", "firmware"},
+                      UsageCase{"UnknownSubcommand", "params frob"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A count typed with a leading zero is the decimal number a technician means.

@@ -89,6 +89,18 @@ int main(int argc, char** argv) {
     int used = 0;
     const qtx::Command* command = match(argc, argv, used);
     if (!command) {
+        // "qtx params" or "qtx params frob": name the subcommands the word takes.
+        std::string subcommands;
+        const std::string group = std::string(argv[1]) + " ";
+        for (const auto& c : qtx::commands())
+            if (std::strncmp(c.name, group.c_str(), group.size()) == 0)
+                subcommands +=
+                    (subcommands.empty() ? "" : ", ") + std::string(c.name + group.size());
+        if (!subcommands.empty())
+            return qtx::fail(qtx::kUsage,
+                             std::string(argc > 2 ? "unknown subcommand " : "missing subcommand") +
+                                 (argc > 2 ? argv[2] : "") + "; qtx " + argv[1] +
+                                 " takes: " + subcommands);
         usage(stderr);
         return qtx::fail(qtx::kUsage, std::string("unknown command: ") + argv[1]);
     }
