@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,8 @@ class Background {
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // Dies with the test: an aborted test must not leave a process holding its output.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(out[1], 1);
             dup2(out[1], 2);
             close(out[0]);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ bool KvsimProcess::spawn(const std::vector<std::string>& args, int* stdoutFd) {
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        // Dies with the test: an aborted test must not leave a process holding its output.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (stdoutFd) {
             dup2(pipeFds[1], STDOUT_FILENO);
             close(pipeFds[0]);
