@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest/QTest>
+#include <chrono>
+#include <thread>
 
 #include "firmware/testing/firmware_file_builder.h"
 #include "resources/pictures.h"
@@ -272,6 +274,32 @@ TEST_F(UpdatePageTest, AnUnplugDuringTheUpdateLeavesItsErrorOnThePage) {
     EXPECT_EQ(h.window().currentPage(), 2);
     h.advance(1000);
     EXPECT_EQ(result(), " Error : Write Data Failed. 0xD0");
+}
+
+// A controller that stops answering as the update ends is let go: the cleared status panel is
+// the truth (another program may open it), and Refresh finds it again once it answers.
+TEST_F(UpdatePageTest, AControllerSilentAfterTheUpdateIsLetGo) {
+    start();
+    openPage();
+    loadFile(programmingFile());
+    find<QPushButton>(kIdUpdate)->click();
+    for (int i = 0; i < 60000 && page().updating(); ++i) h.advance(1);
+    ASSERT_FALSE(page().updating()) << result().toStdString();
+    ASSERT_TRUE(resultPictureIs(kBmpSuccess)) << result().toStdString();
+    // Before the main window reads the controller again (10 ms after the busy notice ends).
+    sim.control("reject 100000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // kvsim reads its FIFO
+    h.advance(100);
+    EXPECT_TRUE(h.text(kIdMasterText).isEmpty()) << h.text(kIdMasterText).toStdString();
+    EXPECT_EQ(h.context().binder.device, KV_NO_DEVICE);
+
+    sim.control("clear");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h.find<CKVColorButton>(kIdRefresh)->click();
+    h.advance(100);
+    EXPECT_NE(h.context().binder.device, KV_NO_DEVICE);
+    EXPECT_TRUE(h.text(kIdMasterText).startsWith(kNewVersion))
+        << h.text(kIdMasterText).toStdString();
 }
 
 class OldLoaderPageTest : public UpdatePageTest {

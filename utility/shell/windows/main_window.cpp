@@ -179,7 +179,7 @@ void CQTXUtilityDlg::completeStart() {
     } else {
         context_.binder.installTouchCallback();
         clear();
-        if (detect()) refresh();
+        if (detect()) refreshOrRelease();
     }
     // 10. A firmware file from the command line, or the end of a resident run.
     if (!context_.commandLine.path.empty()) {
@@ -251,7 +251,9 @@ void CQTXUtilityDlg::onTimer(int id) {
             timers_->kill(kBusyRefresh);
             const int ran = currentPage_;
             clear();
-            refresh();
+            // The run may leave the controller unreadable on the handle it reopened (reset,
+            // slow to answer): it is looked for afresh, and let go when it still does not answer.
+            if (!refresh() && detect()) refreshOrRelease();
             // A run that lost its controller keeps its page, so that its result stays
             // readable.
             if (currentPage_ == kPageInformation && ran != kPageInformation) switchPage(ran, false);

@@ -94,7 +94,11 @@ class CQTXUtilityDlg final : public QDialog {
     // Device flow.
     bool detect();
     void clear();
-    void refresh();
+    // False (nothing shown) when the controller does not answer the reads.
+    bool refresh();
+    // Refreshes; a controller that does not answer is closed, so that the cleared status
+    // panel is the truth and another program may open it.
+    bool refreshOrRelease();
     void startReset();
     void onResetTick();
     void onBusy(int state, int sender);

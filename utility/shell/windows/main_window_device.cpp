@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "binding/controller_queries.h"
+#include "binding/detect.h"
 #include "calibration/run_calibration.h"
 #include "core/status_texts.h"
 #include "main_window.h"
@@ -67,9 +68,15 @@ void CQTXUtilityDlg::clear() {
     if (hints_) hints_->hideAll();
 }
 
-void CQTXUtilityDlg::refresh() {
+bool CQTXUtilityDlg::refreshOrRelease() {
+    if (refresh()) return true;
+    binding::closeDevice(context_.binder.api(), context_.binder.device);
+    return false;
+}
+
+bool CQTXUtilityDlg::refresh() {
     DeviceState& device = context_.device;
-    if (!detector_.read()) return;
+    if (!detector_.read()) return false;
     pageBusy_ = false;
     const KVVersionRecordA& v = device.versions;
     const int slaves = device.slaveCount();
@@ -152,13 +159,14 @@ void CQTXUtilityDlg::refresh() {
         tray_->setDeviceItemsEnabled(true);
         tray_->setNotificationChecked(context_.settings.abnMsg != 0);
     }
+    return true;
 }
 
 void CQTXUtilityDlg::onRefreshButton() {
     if (busy_ || resetPending_) return;
     if (context_.binder.device == KV_NO_DEVICE) {
         setButtonEnabled(res::kIdRefresh, false);
-        if (detect()) refresh();
+        if (detect()) refreshOrRelease();
         timers_->set(kRefreshEnable, 500);
     } else {
         startReset();
@@ -246,7 +254,7 @@ void CQTXUtilityDlg::onDeviceChange(WParam event, LParam header) {
             timers_->kill(kResetRetry);
             timers_->set(kResetSettle, 500);
         }
-        refresh();
+        if (!refreshOrRelease()) return;
         if (pages_.processList->startsOnPlugIn()) switchPage(kPageProcessList, true);
     } else if (kind == 0) {
         context_.device.changed = true;
