@@ -1,4 +1,4 @@
-// E5 00 00 00 page: panel geometry pages 0..2 (page 0: sensor and driver lines as two
+// E5 00 00 00 page: panel geometry pages 0..2 (page 0: the touch coordinate range in x and y as two
 // 16-bit values; pages 1 and 2: pin counts of master and slave).
 //
 //   panel_page.<n> = r1 r2 r3 r4
@@ -19,13 +19,13 @@ class PanelPageSubsystem final : public Subsystem {
   public:
     std::vector<KeyInfo> keys() const override {
         return {{"panel_page.*",
-                 "panel_page.<0..2> = r1 r2 r3 r4: panel geometry (default page 0: 40 0 30 0)",
+                 "panel_page.<0..2> = r1 r2 r3 r4: panel geometry (default page 0: 0 16 0 16)",
                  true}};
     }
 
     void configure(Controller& device) override {
         static const std::vector<uint8_t> kDefaults[3] = {
-            {40, 0, 30, 0}, {24, 16, 0, 0x40}, {12, 8, 20, 14}};
+            {0, 0x10, 0, 0x10}, {24, 16, 0, 0x40}, {12, 8, 20, 14}};
         for (int u = 0; u < device.unitCount(); ++u) {
             UnitKeys k(device.config(), u);
             auto& pages = device.unit(u).state<PanelPages>();

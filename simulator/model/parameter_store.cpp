@@ -62,13 +62,14 @@ std::map<ItemKey, ItemValue> factoryItems() {
             if (isPair(g, i)) t[{g, uint8_t(32 + i)}] = {0, value};
         }
     }
-    // Panel: pin counts of master and slave, sensor and driver lines.
+    // Panel: pin counts of master and slave, and the touch coordinate range in x and y
+    // (4096 each; the draw test scales touches by it).
     t[{2, 2}] = {24, 16};
     t[{2, 3}] = {12, 8};
     t[{2, 4}] = {0, 0};
     t[{2, 5}] = {0, 0};
-    t[{2, 6}] = {40, 0};
-    t[{2, 7}] = {30, 0};
+    t[{2, 6}] = {0x00, 0x10};
+    t[{2, 7}] = {0x00, 0x10};
     t[{3, 1}] = {30, 40};  // finger thresholds
     t[{6, 1}] = {1, 2};    // water information words
     t[{6, 2}] = {3, 4};

@@ -118,8 +118,8 @@ TEST_F(SimCurrent, GroupSpecifics) {
     EXPECT_EQ((std::vector<uint8_t>(d.lines, d.lines + 4)), (std::vector<uint8_t>{16, 16, 16, 8}));
     KVPanel p = stamped<KVPanel>();
     ASSERT_EQ(table.GetParameterPanel(h, general.groupMask, &p), 1);
-    EXPECT_EQ(p.sensorLines, 40);
-    EXPECT_EQ(p.driverLines, 30);
+    EXPECT_EQ(p.sensorLines, 4096);  // the touch coordinate range
+    EXPECT_EQ(p.driverLines, 4096);
     KVNormalScan n = stamped<KVNormalScan>();
     ASSERT_EQ(table.GetParameterNormalScan(h, general.groupMask, &n), 1);
     EXPECT_EQ(n.scanInfo, 0x1234);

@@ -57,7 +57,7 @@ TEST_F(SimEarlier, GroupsFromRegisters) {
     ASSERT_EQ(GetParameterPanel(h, general.groupMask, &p), 1);
     EXPECT_EQ(p.item0.upperLimit, 40);
     EXPECT_EQ(p.item1.upperLimit, 30);
-    EXPECT_EQ(p.sensorLines, 40);
+    EXPECT_EQ(p.sensorLines, 4096);  // E5 page 0: the touch coordinate range
 
     KVHostInterface hi = stamped<KVHostInterface>();
     ASSERT_EQ(GetParameterHostInterface(h, general.groupMask, &hi), 1);

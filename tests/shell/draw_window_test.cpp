@@ -29,8 +29,7 @@ QColor colourOf(int id) {
 class DrawWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The panel words the draw test takes its coordinate range from: 4096 each.
-        ASSERT_TRUE(sim.startHid({"slaves=0", "item.2.6=0 16", "item.2.7=0 16", "hopping.mode=2"}));
+        ASSERT_TRUE(sim.startHid({"slaves=0", "hopping.mode=2"}));
         h.start();
         ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
         ASSERT_TRUE(h.enabled(kIdDraw));
