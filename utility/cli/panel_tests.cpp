@@ -114,6 +114,16 @@ struct Blame {
     int row, column;
 };
 
+// The end both tests' --json objects share: the files written, an error, the object printed.
+void printJsonEnd(Json& j, const std::vector<std::string>& files, const std::string& error) {
+    j.key("files").beginArray();
+    for (const auto& f : files) j.value(f);
+    j.endArray();
+    if (!error.empty()) j.field("error", error);
+    j.endObject();
+    std::printf("%s\n", j.str().c_str());
+}
+
 std::vector<Blame> blames(const kv::diag::CheckResults& r, int columns) {
     std::vector<Blame> out;
     auto nodes = [&](const char* check, const std::vector<uint16_t>& list) {
@@ -192,12 +202,7 @@ int openShort(Context& context, const Args& args) {
                 .field("column", b.column)
                 .endObject();
         j.endArray();
-        j.key("files").beginArray();
-        for (const auto& f : files) j.value(f);
-        j.endArray();
-        if (!error.empty()) j.field("error", error);
-        j.endObject();
-        std::printf("%s\n", j.str().c_str());
+        printJsonEnd(j, files, error);
     } else {
         std::printf("Open/short test: %s\n", engine.passed() ? "PASS" : "FAIL");
         for (int k = 0; k < kv::diag::kCheckCount; ++k) {
@@ -295,12 +300,7 @@ int noise(Context& context, const Args& args) {
                         .field("column", c)
                         .endObject();
         j.endArray();
-        j.key("files").beginArray();
-        for (const auto& f : files) j.value(f);
-        j.endArray();
-        if (!error.empty()) j.field("error", error);
-        j.endObject();
-        std::printf("%s\n", j.str().c_str());
+        printJsonEnd(j, files, error);
     } else {
         std::printf("Noise level: %s (level %d, %s)\n", pass ? "PASS" : "FAIL", s.level(),
                     kLevels[s.level()]);

@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "widgets/button_font.h"
 #include "widgets/dialog_builder.h"
+#include "widgets/dialog_keys.h"
 
 namespace kv::shell {
 
@@ -21,8 +22,7 @@ CKVChdParentDlg::CKVChdParentDlg(ShellContext& context, int templateId, QWidget*
 CKVChdParentDlg::~CKVChdParentDlg() = default;
 
 void CKVChdParentDlg::initialise() {
-    buildDialog(this, templateId_, DialogUnits::forDpi(context_.env.screen().dpiX),
-                context_.hints);
+    buildDialog(this, templateId_, DialogUnits::forDpi(context_.env.screen().dpiX), context_.hints);
     pageInit();
 }
 
@@ -36,18 +36,15 @@ void CKVChdParentDlg::applyButtonFont(int countOrId, bool single) {
         if (QWidget* w = control(this, res::kIdFirstLargeButton + i)) w->setFont(font);
 }
 
-MessageSink& CKVChdParentDlg::sink() { return *sink_; }
+MessageSink& CKVChdParentDlg::sink() {
+    return *sink_;
+}
 
 void CKVChdParentDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (isDialogKey(event))
         event->accept();
-        return;
-    default:
+    else
         QDialog::keyPressEvent(event);
-    }
 }
 
 }  // namespace kv::shell

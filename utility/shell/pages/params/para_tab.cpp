@@ -18,6 +18,7 @@
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
 #include "widgets/dialog_builder.h"
+#include "widgets/dialog_keys.h"
 
 namespace kv::shell {
 
@@ -351,15 +352,10 @@ void CKVParaParentDlg::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CKVParaParentDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
-    }
+    if (isDialogKey(event))
+        event->accept();
+    else
+        QDialog::keyPressEvent(event);
 }
 
 }  // namespace kv::shell
