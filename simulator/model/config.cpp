@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -103,7 +104,9 @@ std::optional<Config> Config::parse(std::string_view text, std::string* error) {
 
 std::optional<Config> Config::load(const std::string& path, std::string* error) {
     std::ifstream in(path);
-    if (!in) {
+    // A folder opens as a stream that reads nothing: it is no configuration.
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(path, ec)) {
         if (error) *error = "cannot read " + path;
         return std::nullopt;
     }

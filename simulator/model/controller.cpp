@@ -33,8 +33,9 @@ Controller::Controller(Config config, Link link, kv::platform::Clock* clock)
       link_(link),
       clock_(clock ? clock : &kv::platform::systemClock()) {
     int defaultSlaves = series_ == Series::Standard ? 1 : 0;
-    int slaves =
-        static_cast<int>(std::clamp<int64_t>(config_.number("slaves", defaultSlaves), 0, 4));
+    const int64_t wanted = config_.number("slaves", defaultSlaves);
+    if (wanted < 0 || wanted > 4) reportProblem("slaves: must be 0..4");
+    const int slaves = static_cast<int>(std::clamp<int64_t>(wanted, 0, 4));
     for (int i = 0; i <= slaves; ++i) units_.push_back(std::make_unique<Unit>(i));
     for (const auto& sub : subsystems()) sub->install(dispatch_);
     for (const auto& sub : subsystems()) sub->configure(*this);

@@ -60,6 +60,22 @@ TEST(ControllerConfig, UnknownKeysAndBadEntriesAreProblems) {
     EXPECT_FALSE(has("product"));
 }
 
+TEST(ControllerConfig, MoreSlavesThanAMasterServesAreAProblem) {
+    for (const char* text : {"slaves = 5\n", "slaves = -1\n"}) {
+        Controller device(test::config(text));
+        EXPECT_EQ(device.configProblems(), std::vector<std::string>{"slaves: must be 0..4"})
+            << text;
+    }
+    Controller four(test::config("slaves = 4\n"));
+    EXPECT_TRUE(four.configProblems().empty());
+}
+
+TEST(ConfigFile, AFolderIsNoConfiguration) {
+    std::string error;
+    EXPECT_FALSE(Config::load(::testing::TempDir(), &error));
+    EXPECT_EQ(error.rfind("cannot read ", 0), 0u) << error;
+}
+
 TEST(ControllerConfig, DefaultHasNoProblems) {
     Controller device;
     EXPECT_TRUE(device.configProblems().empty());
