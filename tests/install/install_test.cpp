@@ -250,6 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
         Completion{"GlobalOptions", "--", "--help --trace"}),
     [](const testing::TestParamInfo<Completion>& i) { return std::string(i.param.name); });
 
+// A process setting is a file to complete, as the FILE of other commands is.
+TEST_F(Installed, CompletionOffersTheFilesForAProcessSetting) {
+    kvtest::writeText(dir_->file("station.ini"), "");
+    const std::string script = "source '" + at("share/bash-completion/completions/qtx") +
+                               "'; COMP_WORDS=('" + at("bin/qtx") + "' process run '" +
+                               dir_->file("stat") +
+                               "'); COMP_CWORD=3; _qtx; printf '%s\\n' \"${COMPREPLY[*]}\"";
+    kvtest::writeText(dir_->file("setting.sh"), script);
+    const auto r = kvtest::runCommand("bash " + dir_->file("setting.sh"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, dir_->file("station.ini") + "\n");
+}
+
 TEST_F(Installed, CompletionOffersEveryCommandOfTheHelp) {
     const std::string script = "source '" + at("share/bash-completion/completions/qtx") +
                                "'; COMP_WORDS=('" + at("bin/qtx") +
