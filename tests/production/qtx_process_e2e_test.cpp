@@ -221,6 +221,13 @@ TEST_F(QtxProcess, BadInputFailsItsStepOrTheCommand) {
     const auto seven = qtx("process run " + dir.file("seven.ini"));
     EXPECT_EQ(seven.code, 2);
     EXPECT_NE(seven.out.find("not a process setting file"), std::string::npos) << seven.out;
+    // A setting file that is missing or no file says so.
+    for (const std::string& path : {dir.file("none.ini"), dir.path()}) {
+        const auto absent = qtx("process run " + path);
+        EXPECT_EQ(absent.code, 2);
+        EXPECT_NE(absent.out.find("cannot open the process setting file"), std::string::npos)
+            << absent.out;
+    }
 
     // A result folder that cannot be made: the list says so, the run is still judged.
     std::ofstream(dir.file("blocked")) << "a file where the folder should be";

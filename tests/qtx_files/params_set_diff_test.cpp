@@ -56,8 +56,18 @@ TEST_F(ParamsSetDiff, AValueOutOfRangeIsRefusedWithTheLimit) {
 }
 
 TEST_F(ParamsSetDiff, UnknownItemsAndValuesAreUsageErrors) {
-    for (const char* bad : {"finger.speed=3", "water.4=1", "finger.sensitivity=x", "finger"})
+    for (const char* bad :
+         {"finger.speed=3", "water.4=1", "finger.sensitivity=x", "finger", "finger.max_contacts=+5",
+          "finger.max_contacts=' 5'", "finger.max_contacts=5 finger.max_contacts=6",
+          "3.1=5 finger.max_contacts=6"})
         EXPECT_EQ(qtx(std::string("params set ") + bad).code, 2) << bad;
+    EXPECT_EQ(shownValue("finger", "finger.max_contacts"), "5");
+}
+
+TEST_F(ParamsSetDiff, ALeadingZeroIsNoOctalPrefix) {
+    const auto run = qtx("params set finger.max_contacts=010 --dry-run --json");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("\"requested\":10"), std::string::npos) << run.out;
 }
 
 TEST_F(ParamsSetDiff, ADryRunWritesNothing) {

@@ -30,10 +30,8 @@ struct Assignment {
 };
 
 bool parseValue(const std::string& text, int& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 0);
-    if (*end != '\0' || v < 0 || v > 0xFFFF) return false;
+    long v = 0;
+    if (!parseNumber(text, 0, 0xFFFF, v)) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -53,6 +51,11 @@ bool parseAssignments(const std::vector<std::string>& words, std::vector<Assignm
             code = fail(kUsage, "not a value: " + w);
             return false;
         }
+        for (const Assignment& earlier : out)
+            if (earlier.at.group == at->group && earlier.at.item == at->item) {
+                code = fail(kUsage, "the item is given twice: " + earlier.name);
+                return false;
+            }
         out.push_back({*at, itemFullName(at->group, at->item), value});
     }
     return true;

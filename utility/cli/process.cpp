@@ -12,6 +12,7 @@
 #include "command.h"
 #include "common/clock_timer_service.h"
 #include "kvplatform/backend.h"
+#include "kvplatform/files.h"
 #include "parameter_device.h"
 #include "process_console.h"
 #include "production/process_setting.h"
@@ -113,6 +114,9 @@ int run(Context& context, const Args& args) {
     const auto files = args.positional();
     if (files.size() != 1)
         return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--json]");
+    if (!kv::platform::openInputFile(files[0]))
+        return fail(kUsage,
+                    files[0] + ": cannot open the process setting file (missing, or not a file)");
     const auto setting = readProcessSetting(files[0]);
     if (!setting)
         return fail(kUsage, files[0] + ": not a process setting file (eight lines expected)");
