@@ -2,8 +2,10 @@
 // over the virtual HID socket: verdicts, exit codes, the JSON object and the files written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "kvsim_process.h"
 #include "run_command.h"
@@ -35,6 +37,23 @@ class QtxTest : public ::testing::Test {
     kvtest::KvsimProcess sim;
     std::string env;
 };
+
+// A controller lost mid-test: with --json a script still gets one object, saying why.
+TEST_F(QtxTest, AnUnplugMidTestStillGivesAJsonObject) {
+    const std::string control = dir.file("control");
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), {"--control", control}));
+    env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kvtest::runCommand("echo unplug > " + control);
+    });
+    const auto r = qtx("test noise --folder " + dir.file("csv") + " --json");
+    unplug.join();
+    EXPECT_EQ(r.code, 5) << r.out;
+    EXPECT_NE(r.out.find("{\"result\":\"error\",\"error\":\"the test did not complete: "),
+              std::string::npos)
+        << r.out;
+}
 
 TEST_F(QtxTest, CleanPanelPassesAndWritesTheResultAndItsPicture) {
     serve({"matrix.rows=6", "matrix.columns=8"});

@@ -124,6 +124,20 @@ void printJsonEnd(Json& j, const std::vector<std::string>& files, const std::str
     std::printf("%s\n", j.str().c_str());
 }
 
+// A test that did not complete: the reason on standard error and, with --json, an object
+// saying so, so that a script always gets one.
+int incomplete(const Args& args, const std::string& why) {
+    if (args.json) {
+        Json j;
+        j.beginObject()
+            .field("result", "error")
+            .field("error", "the test did not complete: " + why);
+        j.key("files").beginArray().endArray().endObject();
+        std::printf("%s\n", j.str().c_str());
+    }
+    return fail(kDeviceError, "the test did not complete: " + why);
+}
+
 std::vector<Blame> blames(const kv::diag::CheckResults& r, int columns) {
     std::vector<Blame> out;
     auto nodes = [&](const char* check, const std::vector<uint16_t>& list) {
@@ -158,8 +172,7 @@ int openShort(Context& context, const Args& args) {
     engine.start();
     while (!console.end) timers.advance(10);
     if (*console.end != kv::diag::RunEnd::Passed && *console.end != kv::diag::RunEnd::Failed)
-        return fail(kDeviceError, std::string("the test did not complete: ") +
-                                      kv::diag::runEndName(*console.end));
+        return incomplete(args, kv::diag::runEndName(*console.end));
 
     const auto& results = engine.results();
     std::tm now{};
@@ -248,8 +261,7 @@ int noise(Context& context, const Args& args) {
     engine.start(kv::diag::fingerThreshold(access));
     while (!console.end) timers.advance(10);
     if (*console.end != kv::diag::NoiseEnd::Evaluated)
-        return fail(kDeviceError, std::string("the test did not complete: ") +
-                                      kv::diag::noiseEndName(*console.end));
+        return incomplete(args, kv::diag::noiseEndName(*console.end));
 
     const auto& s = engine.samples();
     std::tm now{};
