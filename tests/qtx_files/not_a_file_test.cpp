@@ -49,6 +49,9 @@ TEST_P(NotAFile, IsRefusedAsACannotOpenFile) {
         std::string(c.command) + " " + path + " </dev/null");
     EXPECT_EQ(r.code, c.exit) << r.out;
     EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+    // Nothing is said about a file that could not be read.
+    EXPECT_EQ(r.out.find("combined file"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("programming file"), std::string::npos) << r.out;
 }
 
 constexpr const char* kParamText = "Load Parameter File Failed.";

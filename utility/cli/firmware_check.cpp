@@ -63,7 +63,8 @@ int run(Context&, const Args& args) {
         std::printf("%s\n", j.str().c_str());
         return code;
     }
-    std::printf("%s file\n", fileKind);
+    // A file that cannot be opened has no kind to tell.
+    if (ok || loader.lastFault() != FirmwareFault::NotOpened) std::printf("%s file\n", fileKind);
     for (int s : slots) printImage(s, loader.slot(s));
     if (!ok) return refused(loader);
     std::printf("valid\n");
