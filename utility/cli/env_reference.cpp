@@ -7,6 +7,7 @@
 #include "cli_prompts.h"
 #include "command.h"
 #include "common/clock_timer_service.h"
+#include "diagnostic_device.h"
 #include "diagnostics/batch_record.h"
 #include "diagnostics/diagnostic_refresh.h"
 #include "diagnostics/env_builder.h"
@@ -26,16 +27,8 @@ const char* statusName(const kv::binding::EnvironmentReference& r) {
 // Connects and reads what the builders use; false with the exit code.
 bool connectForReference(Context& context, const Args& args, kv::diag::DiagnosticState& state,
                          int& exitCode) {
-    if (!openParameterController(context, exitCode)) return false;
-    const auto& access = context.access();
-    // The thresholds, the panel and the feature flags come with the groups.
-    CliPrompts prompts(args);
-    if (!access.facts.lyra && !inBootLoader(access)) kv::params::ReadAllGroups(access, prompts);
-    if (!kv::diag::refreshDiagnostics(access, state)) {
-        exitCode = fail(kDeviceError, "the controller gives no diagnostic frames");
-        return false;
-    }
-    if (!(access.parameters.featureFlags[4] & 1)) {
+    if (!openDiagnosticController(context, args, state, exitCode)) return false;
+    if (!(context.access().parameters.featureFlags[4] & 1)) {
         exitCode = fail(kFailed, "the controller has no environment reference");
         return false;
     }

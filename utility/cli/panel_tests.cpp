@@ -11,6 +11,7 @@
 #include "cli_prompts.h"
 #include "command.h"
 #include "common/clock_timer_service.h"
+#include "diagnostic_device.h"
 #include "diagnostics/batch_record.h"
 #include "diagnostics/diagnostic_refresh.h"
 #include "diagnostics/noise_engine.h"
@@ -77,15 +78,7 @@ bool begin(Context& context, const Args& args, const char* usage, TestRequest& r
         exitCode = fail(kUsage, std::string("usage: qtx ") + usage);
         return false;
     }
-    if (!openParameterController(context, exitCode)) return false;
-    const auto& access = context.access();
-    CliPrompts prompts(args);
-    if (!access.facts.lyra && !inBootLoader(access)) kv::params::ReadAllGroups(access, prompts);
-    if (!kv::diag::refreshDiagnostics(access, state)) {
-        exitCode = fail(kDeviceError, "the controller gives no diagnostic frames");
-        return false;
-    }
-    return true;
+    return openDiagnosticController(context, args, state, exitCode);
 }
 
 kv::diag::BatchRecord batchRecord(const TestRequest& r, std::tm& now) {
