@@ -151,16 +151,10 @@ void DrawWindow::readOrientation() {
 }
 
 void DrawWindow::askLyraRange() {
-    KVPanel& panel = context_.parameters.records.panel;
-    const auto& table = context_.binder.records.parameterFunctions;
-    // The panel's coordinate range comes with the panel group; read it when no page has.
-    KVGeneralInfo& general = context_.parameters.records.general;
-    if (wordAt(panel, kPanelRangeX) == 0 && table.GetParameterGeneralInfo &&
-        table.GetParameterPanel &&
-        (general.groupMask != 0 ||
-         table.GetParameterGeneralInfo(context_.binder.device, &general) == 1))
-        table.GetParameterPanel(context_.binder.device, general.groupMask, &panel);
+    // Other controllers' range comes with the panel group the Parameters page reads at every
+    // refresh; a Lyra-series controller tells it on request.
     if (!context_.device.lyra) return;
+    KVPanel& panel = context_.parameters.records.panel;
     uint8_t reply[5];
     if (send(context_.binder.api(), context_.binder.device, {0xFF, 0x00, 0x00, 0x00, 0x00},
              reply) == 0)
