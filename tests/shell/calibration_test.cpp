@@ -19,6 +19,7 @@
 #include "common/record_stamp.h"
 #include "library/touch_events.h"
 #include "pages/params/para_page.h"
+#include "picture_checks.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
@@ -40,11 +41,6 @@ const std::vector<std::string> kController = {"slaves=0",
                                               "item.8.22=0 0",
                                               "item.8.23=0xFF 0x07"};
 constexpr Range kSaved{264, 520, 776, 1032};
-
-QString pictureFolder() {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
 
 class CalibrationTest : public ::testing::Test {
   protected:

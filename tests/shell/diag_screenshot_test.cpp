@@ -12,6 +12,7 @@
 #include "pages/diag/diag_page.h"
 #include "pages/diag/noise_panel.h"
 #include "pages/diag/scan_panel.h"
+#include "picture_checks.h"
 #include "resources/diag_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
@@ -22,19 +23,6 @@ namespace {
 
 using namespace kv::res;
 
-QString pictureFolder() {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
-    QDir().mkpath(dir.isEmpty() ? QDir::tempPath() : dir);
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-int count(const QImage& img, const QRect& r, const std::function<bool(QColor)>& match) {
-    int n = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
-            n += match(QColor(img.pixel(x, y)));
-    return n;
-}
 bool red(QColor c) {
     return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
@@ -83,13 +71,13 @@ TEST_F(DiagScreenshot, OpenShortPassed) {
     QRect r;
     const QImage img = take("diagnostic_open_short_pass.png", page().openShortPanel(), r);
     ASSERT_FALSE(img.isNull());
-    EXPECT_GT(count(img, r, green), 500);  // the frame and the node outlines
+    EXPECT_GT(countPixels(img, r, green), 500);  // the frame and the node outlines
     // The PASS label is the only red-free green picture; no node is red.
     const auto& l = page().openShortPanel().layout();
-    EXPECT_EQ(count(img,
-                    QRect(r.topLeft() + QPoint(l.left - l.cell / 2, l.top - l.cell / 2),
-                          QSize(l.cell * l.columns, l.cell * l.rows)),
-                    red),
+    EXPECT_EQ(countPixels(img,
+                          QRect(r.topLeft() + QPoint(l.left - l.cell / 2, l.top - l.cell / 2),
+                                QSize(l.cell * l.columns, l.cell * l.rows)),
+                          red),
               0);
 }
 
@@ -106,8 +94,8 @@ TEST_F(DiagScreenshot, OpenShortFailedOnAColumn) {
         return QRect(origin + QPoint(l.left + c * l.cell - l.radius, l.top - l.radius),
                      QSize(2 * l.radius, l.cell * (l.rows - 1) + 2 * l.radius));
     };
-    EXPECT_GT(count(img, column(6), red), 10 * l.radius);
-    EXPECT_EQ(count(img, column(3), red), 0);
+    EXPECT_GT(countPixels(img, column(6), red), 10 * l.radius);
+    EXPECT_EQ(countPixels(img, column(3), red), 0);
 }
 
 TEST_F(DiagScreenshot, NoiseWithANoisyRow) {
@@ -122,7 +110,7 @@ TEST_F(DiagScreenshot, NoiseWithANoisyRow) {
     const QImage img = take("diagnostic_noise.png", noise, r);
     ASSERT_FALSE(img.isNull());
     // Row 4 grades normal or noisy (blue or red), the rest best (white).
-    EXPECT_GT(count(img, r, blue) + count(img, r, red), 14 * 20);
+    EXPECT_GT(countPixels(img, r, blue) + countPixels(img, r, red), 14 * 20);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "pages/params/para_page.h"
 #include "parameters/group_sequences.h"
 #include "parameters/item_view.h"
+#include "picture_checks.h"
 #include "resources/param_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
@@ -29,11 +30,6 @@ namespace {
 using namespace kv::res;
 using params::Generation;
 using params::itemOf;
-
-QString pictureFolder() {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
 
 // Finger feature (register path for the contact count), water with both modes, no item
 // protocol; a controller that stays on the bus over its resets and offers three host

@@ -17,6 +17,7 @@
 #include "app/snapshot_run.h"
 #include "firmware/testing/firmware_file_builder.h"
 #include "pages/process_page.h"
+#include "picture_checks.h"
 #include "resources/process_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
@@ -26,31 +27,6 @@ namespace kv::shell::testing {
 namespace {
 
 using namespace kv::res;
-
-QString pictureFolder() {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-QColor dominant(const QImage& img, const QRect& r) {
-    std::map<QRgb, int> counts;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y) | 0xFF000000u];
-    auto best = counts.begin();
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it->second > best->second) best = it;
-    return QColor(best->first);
-}
-
-int darkPixels(const QImage& img, const QRect& r) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c(img.pixel(x, y));
-            n += c.red() < 100 && c.green() < 100 && c.blue() < 100;
-        }
-    return n;
-}
 
 TEST(ProcessScreenshots, DuringAndAfterARun) {
     SimulatedController sim;
@@ -93,7 +69,10 @@ TEST(ProcessScreenshots, DuringAndAfterARun) {
     };
     EXPECT_EQ(dominant(img, inWindow(kIdStartProcess)), QColor(180, 180, 180));
     EXPECT_EQ(dominant(img, inWindow(kIdLoadSetting)), QColor(224, 224, 224));
-    EXPECT_GT(darkPixels(img, inWindow(kIdStateList)), 50);
+    EXPECT_GT(
+        countPixels(img, inWindow(kIdStateList),
+                    [](QColor c) { return c.red() < 100 && c.green() < 100 && c.blue() < 100; }),
+        50);
 
     for (int i = 0; i < 18000 && (page.running() || w.busy()); ++i) h.advance(10);
     h.advance(100);

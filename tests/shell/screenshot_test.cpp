@@ -17,6 +17,7 @@
 #include "pages/about_page.h"
 #include "pages/debug_page.h"
 #include "pages/params/para_page.h"
+#include "picture_checks.h"
 #include "resources/param_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
@@ -27,29 +28,6 @@ namespace kv::shell::testing {
 namespace {
 
 using namespace kv::res;
-
-QString pictureFolder() {
-    const QString dir = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
-    return dir.isEmpty() ? QDir::tempPath() : dir;
-}
-
-// The colour that covers most of a rectangle of the picture.
-QColor dominant(const QImage& img, const QRect& r) {
-    std::map<QRgb, int> counts;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y) | 0xFF000000u];
-    auto best = counts.begin();
-    for (auto it = counts.begin(); it != counts.end(); ++it)
-        if (it->second > best->second) best = it;
-    return QColor(best->first);
-}
-
-int countPixels(const QImage& img, const QRect& r, const std::function<bool(QColor)>& match) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) n += match(QColor(img.pixel(x, y)));
-    return n;
-}
 
 bool isDark(QColor c) {
     return c.red() < 100 && c.green() < 100 && c.blue() < 100;
