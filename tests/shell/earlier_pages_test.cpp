@@ -16,6 +16,7 @@
 #include "app/snapshot_run.h"
 #include "hints/tip_controls.h"
 #include "pages/params/para_page.h"
+#include "para_fixture.h"
 #include "parameters/group_sequences.h"
 #include "parameters/item_view.h"
 #include "picture_checks.h"
@@ -39,60 +40,21 @@ std::vector<std::string> earlierController() {
             "panel.2=PNL215FW 21.5 W",        "panel.3=PNL101 10.1"};
 }
 
-class EarlierPagesTest : public ::testing::Test {
+class EarlierPagesTest : public ParaPageTest {
   public:
-    void SetUp() override { ASSERT_TRUE(sim.startHid(controller())); }
-    virtual std::vector<std::string> controller() const { return earlierController(); }
-    void start() {
-        h.start();
-        ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
-        ASSERT_TRUE(page().available());
-        h.find<CKVColorButton>(kIdParameters)->click();
-        ASSERT_EQ(h.window().currentPage(), 1);
-        h.advance(20);  // the hint timer
-    }
-    CKVParaDlg& page() { return *static_cast<CKVParaDlg*>(h.window().pages().parameters); }
-    CKVParaParentDlg& tab(int index) { return *page().page(Generation::Earlier, index); }
-    template <class T = QWidget>
-    T* ctl(int index, int id) {
-        return control<T>(&tab(index), id);
-    }
-    QTabWidget* tabs() { return control<QTabWidget>(&page(), kIdParaTabs); }
-    void showTab(int index) {
-        const auto& map = page().tabMap();
-        for (int pos = 0; pos < page().tabCount(); ++pos)
-            if (map[size_t(pos)] == index) tabs()->setCurrentIndex(pos);
-        ASSERT_EQ(page().currentPage(), index);
-    }
-    params::ParameterRecordSet& records() { return page().state().records; }
-    params::ParameterRecordSet readController() {
-        params::ParameterState fresh;
-        const binding::DeviceAccess& a = h.context().access;
-        const binding::DeviceAccess other{a.api, a.handle,   a.facts,       a.info,
-                                          fresh, a.rawArray, a.debugRecord, a.table};
-        EXPECT_TRUE(params::ReadAllGroups(other, h.prompts));
-        return fresh.records;
-    }
+    std::vector<std::string> controller() const override { return earlierController(); }
+    Generation generation() const override { return Generation::Earlier; }
     void applyAndRedetect() {
         h.prompts.shown.clear();
         control<QPushButton>(&page(), kIdApply)->click();
         EXPECT_TRUE(h.prompts.shown.empty()) << h.prompts.shown.front().text;
-        for (int i = 0; i < 40 && !(h.context().binder.device != KV_NO_DEVICE &&
-                                    !h.window().busy() && page().available());
-             ++i)
-            h.advance(100);
-        h.advance(600);
-        ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
-        ASSERT_FALSE(h.window().busy());
+        waitForRedetection();
     }
     QString text(int index, int id) {
         if (auto* l = ctl<QLabel>(index, id)) return l->text();
         return ctl<QLineEdit>(index, id)->text();
     }
     int picture(int index, int id) { return ctl(index, id)->property("picture").toInt(); }
-
-    SimulatedController sim;
-    ShellHarness h;
 };
 
 TEST_F(EarlierPagesTest, TheEarlierTableIsChosenWithoutTheItemProtocol) {

@@ -74,7 +74,9 @@ class ParaPageTest : public ::testing::Test {
         h.context().mainWindow = &messages;
     }
     CKVParaDlg& page() { return *static_cast<CKVParaDlg*>(h.window().pages().parameters); }
-    CKVParaParentDlg& tab(int index) { return *page().page(Generation::Current, index); }
+    // The table of tab pages the tests look at.
+    virtual Generation generation() const { return Generation::Current; }
+    CKVParaParentDlg& tab(int index) { return *page().page(generation(), index); }
     template <class T = QWidget>
     T* ctl(int index, int id) {
         return control<T>(&tab(index), id);
