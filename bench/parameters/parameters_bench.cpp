@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -95,15 +94,7 @@ struct Setup {
 
     Setup() {
         const std::string root = dir.path();
-        for (const char* sub : {"config", "etc", "data", "runtime"})
-            std::filesystem::create_directories(root + "/" + sub);
-        std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root + "/config"));
-        qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(root + "/etc"));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(root + "/data"));
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(root + "/runtime"));
-        qputenv("KV_SERIAL_PORTS", "");
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        kvtest::useOwnFolders(root);
         const std::string socket = root + "/controller.sock";
         ready = sim.startSocket("hid", socket, {"--set", "slaves=0"});
         qputenv("KV_VIRTUAL_DEVICES", QByteArray::fromStdString(socket));

@@ -30,16 +30,9 @@ struct Setup {
 
     Setup() {
         const std::string root = dir.path();
-        for (const char* sub : {"config", "etc", "data", "runtime"})
-            std::filesystem::create_directories(root + "/" + sub);
-        std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-        setenv("KV_SERIAL_PORTS", "", 1);
-        setenv("KV_FIRST_PAINT", "1", 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        kvtest::useOwnFolders(root);
+        setenv("KV_FIRST_PAINT", "1", 1);
         const std::string socket = root + "/controller.sock";
         ready = sim.startSocket("hid", socket) && std::getenv("DISPLAY");
         setenv("KV_VIRTUAL_DEVICES", socket.c_str(), 1);
