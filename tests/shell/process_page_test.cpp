@@ -419,6 +419,7 @@ TEST_F(ConfigDialogTest, AutoSaveWithoutABatchNumberKeepsTheDialogOpen) {
     EXPECT_TRUE(on(d, kIdCfgBatch)->hasFocus() || QApplication::focusWidget() == nullptr ||
                 d.focusWidget() == on(d, kIdCfgBatch));
     EXPECT_EQ(s, before);
+    EXPECT_TRUE(prompts.shown.empty());  // the field itself shows what is missing
     on<QLineEdit>(d, kIdCfgBatch)->setText("L1");
     on<QLineEdit>(d, kIdCfgPeriod)->setText("");
     d.accept();
@@ -426,6 +427,34 @@ TEST_F(ConfigDialogTest, AutoSaveWithoutABatchNumberKeepsTheDialogOpen) {
     EXPECT_EQ(s.batchNumber, "L1");
     EXPECT_EQ(s.period, 1);
     EXPECT_EQ(s.switches, production::kOpenShortBit | production::kAutoSaveBit);
+}
+
+// Auto save stays checked while the test is off: the batch field cannot be reached, and the
+// refusal says so instead of moving the focus to a disabled field.
+TEST_F(ConfigDialogTest, AutoSaveWithTheTestOffSaysWhyOkIsRefused) {
+    ProcessSetting s;
+    s.switches = production::kOpenShortBit | production::kAutoSaveBit;
+    const ProcessSetting before = s;
+    CKVPrcoCfgDlg d(s, prompts, 96);
+    d.show();
+    on<QCheckBox>(d, kIdCfgTest)->click();
+    ASSERT_TRUE(on<QCheckBox>(d, kIdCfgAutoSave)->isChecked());
+    ASSERT_FALSE(on(d, kIdCfgBatch)->isEnabled());
+    d.accept();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(s, before);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, kAutoSaveNeedsBatch);
+    EXPECT_EQ(prompts.shown[0].caption, " Process Config Setting");
+    // With the test on again the batch number can be given, and OK takes it.
+    on<QCheckBox>(d, kIdCfgTest)->click();
+    ASSERT_TRUE(on(d, kIdCfgBatch)->isEnabled());
+    on<QLineEdit>(d, kIdCfgBatch)->setText("L2");
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(s.batchNumber, "L2");
+    EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
 TEST_F(ConfigDialogTest, ChoosersFillThePathsAndCancelKeepsTheSetting) {

@@ -135,6 +135,11 @@ void CKVPrcoCfgDlg::accept() {
     for (const auto& [control, bit] : bits)
         if (control->isChecked()) switches |= bit;
     if ((switches & kAutoSaveBit) && batch_->text().isEmpty()) {
+        // The batch field takes text only while the open/short test is on: without it the
+        // focus alone would land on a field nobody can type into.
+        if (!batch_->isEnabled())
+            prompts_.showMessage(kAutoSaveNeedsBatch, windowTitle().toStdString(),
+                                 PromptIcon::Warning);
         batch_->setFocus();
         return;
     }

@@ -15,13 +15,18 @@ class QRadioButton;
 
 namespace kv::shell {
 
+// OK with "Auto Save Result" checked, no batch number and the batch field disabled.
+inline constexpr const char* kAutoSaveNeedsBatch =
+    "\"Auto Save Result\" is checked and needs a batch number. Check \"Open Short Test\" to "
+    "enter the \"Batch Number\" (or to uncheck \"Auto Save Result\").";
+
 class CKVPrcoCfgDlg final : public QDialog {
   public:
     CKVPrcoCfgDlg(production::ProcessSetting& setting, Prompts& prompts, int dpiX,
                   QWidget* parent = nullptr);
 
     // OK: takes the values, or keeps the dialog open (focus on the batch number) when auto
-    // save is on without one.
+    // save is on without one; a message says why when the batch field is disabled.
     void accept() override;
 
   private:
