@@ -42,4 +42,39 @@ TEST(QtxInfo, FieldsALyraDoesNotOfferAreAbsentWithoutAFailure) {
         << json.out;
 }
 
+// A Vega controller on a serial port is listed but never opened: every other command says it
+// was found and what it does not offer, instead of finding nothing.
+TEST(QtxInfo, AVegaOnASerialPortIsNamedWithWhatItDoesNotOffer) {
+    kvtest::KvsimProcess sim;
+    const std::string port = sim.startSerial({"--set", "series=vega"});
+    ASSERT_FALSE(port.empty());
+    const std::string env = "KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + port;
+    const auto listed = kvtest::runQtx(env, "list");
+    ASSERT_EQ(listed.code, 0) << listed.out;
+    ASSERT_NE(listed.out.find("serial-vega"), std::string::npos) << listed.out;
+    for (const char* command : {"info", "params show", "params export x.kvp"}) {
+        const auto r = kvtest::runQtx(env, command);
+        EXPECT_EQ(r.code, 4) << command << "\n" << r.out;
+        EXPECT_NE(r.out.find("qtx: a Vega-series controller (KV9000) was found on " + port +
+                             ", but qtx does not open Vega controllers: they offer no parameter "
+                             "groups, diagnostic frames or firmware update"),
+                  std::string::npos)
+            << command << "\n"
+            << r.out;
+        EXPECT_EQ(r.out.find("no controller found"), std::string::npos) << command << r.out;
+    }
+}
+
+TEST(QtxInfo, ALyraControllersParamsShowSaysItHasNoParameterGroups) {
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), {"--set", "series=lyra"}));
+    const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    const auto r = kvtest::runQtx(env, "params show");
+    EXPECT_EQ(r.code, 18) << r.out;
+    EXPECT_NE(r.out.find("qtx: the Lyra-series controller KV6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" offers no parameter groups"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("did not report"), std::string::npos) << r.out;
+}
+
 }  // namespace

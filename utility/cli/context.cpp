@@ -79,6 +79,33 @@ bool Context::loadLibrary() {
     return true;
 }
 
+namespace {
+
+struct VegaFound {
+    std::string path, model;
+};
+VegaFound* vegaFound = nullptr;
+
+void onVega(const char* path, const char* model, int) {
+    if (vegaFound && vegaFound->path.empty()) *vegaFound = {path ? path : "", model ? model : ""};
+}
+
+// The detection opens no Vega-series controller (HID, driver, then the first standard or
+// Lyra controller on a serial port); one that qtx list shows is named, with what it lacks.
+std::string vegaOnly(const kv::binding::EntryPoints& kv) {
+    if (!kv.EnumerateVegaDevices) return {};
+    VegaFound found;
+    vegaFound = &found;
+    kv.EnumerateVegaDevices(onVega);
+    vegaFound = nullptr;
+    if (found.path.empty()) return {};
+    return "a Vega-series controller (" + found.model + ") was found on " + found.path +
+           ", but qtx does not open Vega controllers: they offer no parameter groups, "
+           "diagnostic frames or firmware update (qtx list shows it)";
+}
+
+}  // namespace
+
 bool Context::connect(bool quiet) {
     if (session_.handle != KV_NO_DEVICE) return true;
     if (!loadLibrary()) return false;
@@ -86,7 +113,8 @@ bool Context::connect(bool quiet) {
     if (!kv::binding::detectDevice(api(), session_, sleep)) {
         kv::binding::closeDevice(api(), session_);
         if (!quiet) {
-            const std::string& why = session_.openFailure;
+            std::string why = session_.openFailure;
+            if (why.empty()) why = vegaOnly(api());
             std::fprintf(stderr, "qtx: %s\n", why.empty() ? "no controller found" : why.c_str());
         }
         return false;

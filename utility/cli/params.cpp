@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "common/bytes.h"
+#include "file_exits.h"
 #include "json.h"
 #include "kv_parameter_layout.hpp"
 #include "parameters/item_names.h"
@@ -107,8 +108,16 @@ int show(Context& context, const Args& args) {
 
     KVGeneralInfo general{};
     general.size = sizeof general;
-    if (table.GetParameterGeneralInfo(h, &general) != 1)
+    if (table.GetParameterGeneralInfo(h, &general) != 1) {
+        // A Lyra-series controller has none to report: it is there, it only lacks them.
+        KVFirmwareInfo info{};
+        info.size = sizeof info;
+        if (context.api().GetFWInformation(h, &info) == 1 &&
+            kv::binding::isLyraProduct(info.product))
+            return fail(kParamUnsupported, "the Lyra-series controller " + context.model() +
+                                               " offers no parameter groups");
         return fail(kDeviceError, "the controller did not report its parameter groups");
+    }
     // Feature byte 3 chooses the finger's area units.
     uint8_t features[8] = {};
     if (context.api().GetFeatureFlag) context.api().GetFeatureFlag(h, features);
