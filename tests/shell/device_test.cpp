@@ -293,31 +293,66 @@ TEST(SerialDevice, LyraOnASerialPortShowsInformationWithFieldUpdateOff) {
     EXPECT_EQ(h.text(kIdHostText).left(12), "RS232 / UART");
 }
 
+// qtx holds the simulated controller for two seconds; pid() waits for it to end and gives
+// its process id.
+class HeldByQtx {
+  public:
+    explicit HeldByQtx(SimulatedController& sim) : said_(sim.file("qtx.err")) {
+        run_ = std::async(std::launch::async, [this, socket = sim.socket()] {
+            return kvtest::runCommand(
+                "sh -c 'echo $$; exec env KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket + " " +
+                std::getenv("QTX") + " touches --seconds 2 2>" + said_ + "'");
+        });
+    }
+    bool holding() {
+        return waitFor([&] {
+            std::ifstream in(said_);
+            std::string line;
+            return std::getline(in, line) && line.find("listening") != std::string::npos;
+        });
+    }
+    std::string pid() {
+        const kvtest::CommandResult qtx = run_.get();
+        return qtx.out.substr(0, qtx.out.find('\n'));
+    }
+
+  private:
+    std::string said_;
+    std::future<kvtest::CommandResult> run_;
+};
+
 TEST_F(DeviceTest, AControllerInUseByAnotherProgramSaysSoUntilItIsFree) {
     ASSERT_TRUE(sim.startHid({}));
-    const std::string said = sim.file("qtx.err");
-    auto holder = std::async(std::launch::async, [&] {
-        return kvtest::runCommand(
-            "sh -c 'echo $$; exec env KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + sim.socket() + " " +
-            std::getenv("QTX") + " touches --seconds 2 2>" + said + "'");
-    });
-    ASSERT_TRUE(waitFor([&] {
-        std::ifstream in(said);
-        std::string line;
-        return std::getline(in, line) && line.find("listening") != std::string::npos;
-    }));
+    HeldByQtx holder(sim);
+    ASSERT_TRUE(holder.holding());
     harness = std::make_unique<ShellHarness>();
     h().start();
     EXPECT_EQ(h().context().binder.device, KV_NO_DEVICE);
     const QString shown = h().text(kIdMasterText);
-    const kvtest::CommandResult qtx = holder.get();
-    const std::string pid = qtx.out.substr(0, qtx.out.find('\n'));
+    const std::string pid = holder.pid();
     EXPECT_EQ(shown.toStdString(),
               sim.socket() + " is in use by another program (pid " + pid + ")");
     expectButtons({kIdDraw, kIdRefresh, kIdInformation});
     // Once the other program has ended, Refresh finds the controller.
     h().find<CKVColorButton>(kIdRefresh)->click();
     EXPECT_TRUE(controllerShown()) << h().text(kIdMasterText).toStdString();
+}
+
+TEST_F(DeviceTest, AControllerAnotherProgramLetsGoIsTakenWithoutARefresh) {
+    ASSERT_TRUE(sim.startHid({}));
+    HeldByQtx holder(sim);
+    ASSERT_TRUE(holder.holding());
+    harness = std::make_unique<ShellHarness>();
+    h().start();
+    ASSERT_EQ(h().context().binder.device, KV_NO_DEVICE);
+    // While it is held, every look finds it held and says so.
+    h().advance(1000);
+    EXPECT_EQ(h().context().binder.device, KV_NO_DEVICE);
+    EXPECT_NE(h().text(kIdMasterText).indexOf("is in use by another program"), -1);
+    holder.pid();
+    h().advance(1000);
+    EXPECT_TRUE(controllerShown()) << h().text(kIdMasterText).toStdString();
+    EXPECT_NE(h().context().binder.device, KV_NO_DEVICE);
 }
 
 TEST_F(DeviceTest, ASerialControllerLeftOnItsSlaveIsFoundAsItsMaster) {

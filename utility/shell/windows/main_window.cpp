@@ -277,6 +277,9 @@ void CQTXUtilityDlg::onTimer(int id) {
         case kEnvironmentCheck:
             onEnvironmentCheck();
             break;
+        case kHeldRetry:
+            onHeldTick();
+            break;
         default:
             break;
     }
@@ -286,7 +289,7 @@ void CQTXUtilityDlg::exitPath() {
     if (exited_) return;
     exited_ = true;
     for (int id : {kBindFailed, kBusyRefresh, kResetRetry, kRefreshEnable, kExit, kResetSettle,
-                   kEnvironmentCheck})
+                   kEnvironmentCheck, kHeldRetry})
         timers_->kill(id);
     // The draw test stores its settings and stops its touch readers first.
     if (drawWindow_) delete drawWindow_.data();

@@ -51,6 +51,7 @@ class CQTXUtilityDlg final : public QDialog {
         kExit = 6,
         kResetSettle = 8,
         kEnvironmentCheck = 9,
+        kHeldRetry = 10,  // looks again for a controller another program holds
     };
 
     void switchPage(int page, bool remember);
@@ -101,6 +102,7 @@ class CQTXUtilityDlg final : public QDialog {
     bool refreshOrRelease();
     void startReset();
     void onResetTick();
+    void onHeldTick();
     void onBusy(int state, int sender);
     void setDeviceButtons(bool enable, int keepButton);
     void onDeviceChange(WParam event, LParam header);

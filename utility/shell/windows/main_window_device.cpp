@@ -22,6 +22,7 @@ constexpr int kResetRetryMs = 1000;
 constexpr int kMaxResetRetries = 5;
 constexpr int kResetDetected = 0xFFFF;
 constexpr int kMaxEnvironmentPrompts = 7;
+constexpr int kHeldRetryMs = 1000;
 
 std::string environmentQuestion(const std::string& master) {
     return cutAtBoot(master) +
@@ -33,14 +34,30 @@ std::string environmentQuestion(const std::string& master) {
 
 bool CQTXUtilityDlg::detect() {
     const bool found = detector_.detect();
-    // A controller that is there but cannot be opened says why in the status panel.
+    // A controller that is there but cannot be opened says why in the status panel, and is
+    // looked for again while it says so: another program letting it go sends no notice.
     const std::string& why = context_.device.openFailure;
     if (!found && !why.empty()) {
         label(res::kIdMasterText)->setGeometry(masterTwoLines_);
         label(res::kIdMasterText)->setWordWrap(true);
         setStatusText(res::kIdMasterText, why);
+        timers_->set(kHeldRetry, kHeldRetryMs);
+    } else {
+        timers_->kill(kHeldRetry);
     }
     return found;
+}
+
+void CQTXUtilityDlg::onHeldTick() {
+    timers_->kill(kHeldRetry);
+    // Something else took over meanwhile: a device open, a reset or a long operation.
+    if (context_.binder.device != KV_NO_DEVICE || busy_ || resetPending_) return;
+    if (detect()) {
+        refreshOrRelease();
+        return;
+    }
+    // Gone altogether: the reason no longer holds.
+    if (context_.device.openFailure.empty()) clear();
 }
 
 void CQTXUtilityDlg::clear() {
