@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "firmware/testing/firmware_file_builder.h"
+#include "pages/diag/diag_page.h"
+#include "pages/diag/scan_panel.h"
 #include "pages/process_config_dialog.h"
 #include "parameters/group_sequences.h"
 #include "parameters/parameter_file.h"
@@ -371,6 +373,42 @@ TEST_F(ProcessPageTest, SaveOpenShortTestResultByHandAfterARun) {
     for (const auto& e : std::filesystem::directory_iterator(path("results") + "/TestPass"))
         found = found || e.path().filename().string().find("_HAND1_") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+// The Diagnostic page's open/short Save offers the setting's batch number and writes into the
+// setting's result folder; the number it takes is the one the Process List then holds.
+TEST_F(ProcessPageTest, DiagnosticSavesShareTheSettingsBatchNumberAndResultFolder) {
+    start();
+    ProcessSetting s;
+    s.resultFolder = path("shared");
+    s.batchNumber = "LOT7";
+    s.switches = production::kOpenShortBit;
+    loadSetting(settingFile(s));
+    h.window().switchPage(0, true);
+    CQTXScanDlg& scan = static_cast<CKVDiagDlg*>(h.window().pages().diagnostic)->openShortPanel();
+    const auto runAndSave = [&](const char* batch) {
+        auto* start = control<QPushButton>(&scan, kIdTestStart);
+        for (int i = 0; i < 100 && !start->isEnabled(); ++i) h.advance(100);
+        start->click();
+        for (int i = 0; i < 600 && scan.engine().busy(); ++i) h.advance(20);
+        EXPECT_FALSE(scan.engine().busy());
+        QString offered;
+        answerNextDialog([&](QDialog& d) {
+            auto* field = control<QLineEdit>(&d, kIdLogBatch1);
+            offered = field->text();
+            field->setText(batch);
+        });
+        control<QPushButton>(&scan, kIdTestSave)->click();
+        return offered.toStdString();
+    };
+    EXPECT_EQ(runAndSave("LOT8"), "LOT7");
+    EXPECT_EQ(page().currentSetting().batchNumber, "LOT8");
+    EXPECT_EQ(runAndSave("LOT8"), "LOT8");  // the next Save offers it again
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator(path("shared") + "/TestPass"))
+        found = found || e.path().filename().string().find("_LOT8_") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(page().currentSetting().resultFolder, path("shared"));
 }
 
 // --- the configuration dialog on its own

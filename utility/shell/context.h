@@ -14,12 +14,22 @@
 #include "core/message_sink.h"
 #include "core/settings.h"
 #include "core/timer_service.h"
+#include "diagnostics/batch_record.h"
 #include "diagnostics/diagnostic_state.h"
 #include "library/binder.h"
 
 namespace kv::shell {
 
 class HintPopups;
+
+// Where test results are saved (the CSVPath setting) and the batch they are saved under:
+// the Diagnostic page's tests and the Process List save into the one folder and offer the
+// one batch number.
+struct ResultShare {
+    std::string folder;
+    std::string batchNumber;   // what the batch dialog offers first
+    diag::BatchRecord record;  // the batch dialog's numbers and times
+};
 
 struct ShellServices {
     TimerService* timers = nullptr;
@@ -75,6 +85,7 @@ class ShellContext {
     // What the diagnostic tools share: orientation flags, the frequency-hopping mode (the
     // draw test reads it back when it closes), the environment-reference version.
     diag::DiagnosticState diagnostics;
+    ResultShare results;
 };
 
 }  // namespace kv::shell

@@ -41,6 +41,7 @@ class CKVChdParentDlg : public QDialog {
     MessageSink& sink();
 
     ShellContext& context() { return context_; }
+    const ShellContext& context() const { return context_; }
 
   protected:
     virtual LResult onMessage(unsigned /*msg*/, WParam /*wParam*/, LParam /*lParam*/) { return 0; }

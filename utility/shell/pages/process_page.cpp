@@ -114,7 +114,6 @@ void CKVProcDlg::pageInit() {
     settingFolder_ = context().settings.pcsPath;
     loader_.setFolder(context().settings.kvfPath);
     parameterFile_.folder = context().settings.kvpPath;
-    resultFolder_ = context().settings.csvPath;
     switches_ = {};
     for (QWidget* w :
          std::initializer_list<QWidget*>{loadKvf_, reloadSwitch_, saveResult_, loadParameters_,
@@ -247,7 +246,7 @@ void CKVProcDlg::onTimer(int id) {
 RunSettings CKVProcDlg::runSettings() const {
     StepSwitches s = switches_;
     s.autoSave = autoSave_->isChecked();
-    return {s, resultFolder_, batch_};
+    return {s, context().results.folder, context().results.batchNumber};
 }
 
 void CKVProcDlg::requestStart() {
@@ -362,7 +361,7 @@ void CKVProcDlg::loadParameterFile() {
 
 void CKVProcDlg::saveTestResult() {
     if (!askBatch()) return;
-    sequence_->saveTestResult(resultFolder_, batchRecord_);
+    sequence_->saveTestResult(context().results.folder, context().results.record);
     saveResult_->setEnabled(false);
 }
 
@@ -374,8 +373,8 @@ ProcessSetting CKVProcDlg::currentSetting() const {
     s.firmwareFolder = loader_.folder();
     s.parameterPath = parameterFile_.fileName;
     s.parameterFolder = parameterFile_.folder;
-    s.resultFolder = resultFolder_;
-    s.batchNumber = batch_;
+    s.resultFolder = context().results.folder;
+    s.batchNumber = context().results.batchNumber;
     s.period = readPeriod();
     const std::pair<bool, int> bits[] = {
         {autoStart_->isChecked(), kAutoStartBit},     {periodic_->isChecked(), kPeriodicBit},
@@ -391,8 +390,8 @@ void CKVProcDlg::applySetting(const ProcessSetting& s) {
     loader_.setFileName(s.firmwarePath);
     loader_.setFolder(s.firmwareFolder);
     parameterFile_ = {s.parameterPath, s.parameterFolder};
-    resultFolder_ = s.resultFolder;
-    batch_ = s.batchNumber;
+    context().results.folder = s.resultFolder;
+    context().results.batchNumber = s.batchNumber;
     autoStart_->setChecked(s.has(kAutoStartBit));
     switches_.firmware = s.has(kFirmwareBit);
     switches_.parameters = s.has(kParametersBit);
@@ -452,9 +451,11 @@ void CKVProcDlg::newSetting() {
 }
 
 bool CKVProcDlg::askBatch() {
-    CLogDlg dialog(batchRecord_, context().device.model, batch_, context().env.screen().dpiX, this);
+    ResultShare& r = context().results;
+    CLogDlg dialog(r.record, context().device.model, r.batchNumber, context().env.screen().dpiX,
+                   this);
     if (dialog.exec() != QDialog::Accepted) return false;
-    batch_ = batchRecord_.batch1;
+    r.batchNumber = r.record.batch1;
     return true;
 }
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <memory>
 
-#include "diagnostics/batch_record.h"
 #include "firmware/firmware_loader.h"
 #include "page_base.h"
 #include "production/process_setting.h"
@@ -56,7 +55,7 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     // The shared values of a setting as the page holds them (switch bits from its controls).
     production::ProcessSetting currentSetting() const;
     // The batch number the next result file is named with.
-    void setBatchNumber(const std::string& batch) { batch_ = batch; }
+    void setBatchNumber(const std::string& batch) { context().results.batchNumber = batch; }
 
   private:
     void onTimer(int id) override;
@@ -88,8 +87,6 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     std::unique_ptr<production::ProductionSequence> sequence_;
 
     production::StepSwitches switches_;
-    std::string resultFolder_, batch_;
-    diag::BatchRecord batchRecord_;  // the batch dialog's numbers and times
     std::string settingFolder_, settingPath_;
     int period_ = production::kDefaultPeriod;
     int countdown_ = 0;

@@ -20,7 +20,9 @@ CKVDiagDlg::CKVDiagDlg(ShellContext& context, QWidget* parent)
     shared_.askBatch = [this](QWidget* owner) {
         CLogDlg dialog(shared_.batch, shared_.context.device.model, shared_.currentBatch,
                        shared_.context.env.screen().dpiX, owner);
-        return dialog.exec() == QDialog::Accepted;
+        if (dialog.exec() != QDialog::Accepted) return false;
+        shared_.currentBatch = shared_.batch.batch1;
+        return true;
     };
 }
 

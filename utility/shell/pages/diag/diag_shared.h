@@ -14,13 +14,19 @@
 namespace kv::shell {
 
 struct DiagnosticShared {
-    explicit DiagnosticShared(ShellContext& c) : context(c), state(c.diagnostics) {}
+    explicit DiagnosticShared(ShellContext& c)
+        : context(c),
+          state(c.diagnostics),
+          batch(c.results.record),
+          csvFolder(c.results.folder),
+          currentBatch(c.results.batchNumber) {}
     ShellContext& context;
     diag::DiagnosticState& state;  // the program's one (the draw test and the 3D view use it)
-    diag::BatchRecord batch;
-    std::string csvFolder;
-    std::string currentBatch;  // what the batch dialog offers first
-    int scale = 100;           // the layout scale in percent
+    // The program's ones, shared with the Process List.
+    diag::BatchRecord& batch;
+    std::string& csvFolder;
+    std::string& currentBatch;  // what the batch dialog offers first
+    int scale = 100;            // the layout scale in percent
     // Shows the batch dialog; true for OK. Tests put a scripted answer in its place.
     std::function<bool(QWidget* parent)> askBatch;
     // The busy notice of a tool to the main window.
