@@ -23,6 +23,7 @@
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
+#include "windows/draw_window.h"
 
 namespace kv::shell::testing {
 namespace {
@@ -163,6 +164,32 @@ TEST_F(SerialCalibrationTest, HeldTargetsAndAPassingCheckPointWriteTheNewRange) 
         h.advance(10);
     });
     EXPECT_TRUE(ok);
+    EXPECT_EQ(controllerRange(), kCalibrated);
+}
+
+// A draw window opened before the serial controller was found runs no reader for it: the
+// calibration starts one, and leaves it to the draw window at the end.
+TEST_F(SerialCalibrationTest, ADrawWindowWithoutReadersStillLetsTheTouchesThrough) {
+    h.window().openDrawWindow();
+    ASSERT_NE(h.window().drawWindow(), nullptr);
+    // What the draw window would hold had it opened with no port open: no reader.
+    h.context().binder.api().CloseComPortTouchNotify();
+    const bool ok = calibrate([&](CKVCalibrationDlg& w) {
+        holdBothTargets(w);
+        hold(w, 600, 1450, 1000);
+        h.advance(10);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(touchRouting().drawWindowRunning, true);
+    // The draw window gets the touches now, and the commands still get their answers
+    // while it reads.
+    DrawWindow* draw = h.window().drawWindow();
+    ASSERT_NE(draw, nullptr);
+    const uint64_t before = draw->scene().queued();
+    sim.control("touch 1000 1000");
+    EXPECT_TRUE(waitFor([&] { return draw->scene().queued() > before; }));
+    sim.control("release");
+    delete draw;
     EXPECT_EQ(controllerRange(), kCalibrated);
 }
 

@@ -26,23 +26,22 @@ void putRange(KVCoordinate& c, const Range& r) {
 
 // Writes through the coordinate record: only word items 0..3 while the run holds its item
 // mask at 15. While the window waits for touches the serial readers run (a serial
-// controller reports touches only then); they stop for every exchange, as they read the
-// port the commands are answered on. Readers the draw window started stay as they are.
+// controller reports touches only then): the run starts one for its controller whoever else
+// runs readers (a draw window opened before the controller was found runs none for it), and
+// they stop for every exchange, as they read the port the commands are answered on. At the
+// end a running draw window keeps them (it wants the touches too and stops them itself),
+// and the exchanges that follow still pause them.
 class RecordDevice final : public calibration::CalibrationDevice {
   public:
-    RecordDevice(const binding::DeviceAccess& access, KVCoordinate& record, bool ownReaders)
-        : api_(access.api),
-          table_(access.table),
-          device_(access.handle),
-          record_(record),
-          ownReaders_(ownReaders) {}
+    RecordDevice(const binding::DeviceAccess& access, KVCoordinate& record)
+        : api_(access.api), table_(access.table), device_(access.handle), record_(record) {}
     void listen(bool on) {
-        listening_ = on && ownReaders_;
-        if (!ownReaders_) return;
         if (on) {
             callEntry(api_.CreateComPortTouchNotify);
-        } else {
+            listening_ = true;
+        } else if (!touchRouting().drawWindowRunning) {
             callEntry(api_.CloseComPortTouchNotify);
+            listening_ = false;
         }
     }
     void lock(bool on) {
@@ -73,7 +72,6 @@ class RecordDevice final : public calibration::CalibrationDevice {
     const KVParameterFunctionTable& table_;
     const KVHandle device_;
     KVCoordinate& record_;
-    const bool ownReaders_;
     bool listening_ = false;
 };
 
@@ -138,7 +136,7 @@ bool RunCalibration(ShellContext& context, KVCoordinate& coordinate, int inwardP
     touchRouting().calibrationCapture = true;
     const uint16_t keptMask = coordinate.header.itemMask;
     coordinate.header.itemMask = 0x000F;
-    RecordDevice writer(context.access, coordinate, !touchRouting().drawWindowRunning);
+    RecordDevice writer(context.access, coordinate);
     bool ok = false;
     {
         CKVCalibrationDlg window(context, writer, setupOf(coordinate, flags, inwardPercent), owner);
