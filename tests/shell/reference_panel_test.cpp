@@ -221,6 +221,21 @@ TEST_F(ReferencePanelTest, UnpluggedMidBuildClosesCleanlyAndTheReturnShowsTheRea
     EXPECT_EQ(h.prompts.shown.back().caption, "Environmental reference build");
 }
 
+// "QTXUtility.ini" puts the controller's first-generation reference on the exception list:
+// the tool stays off.
+TEST_F(ReferencePanelTest, AFirstGenerationControllerOnTheExceptionListIsNotRebuilt) {
+    QDir().mkpath(h.folders.programFolder());
+    h.folders.writeFile(h.folders.programFolder() + "/QTXUtility.ini",
+                        "[Environment Reference Exception List]\nControllers = 3500 * * *\n");
+    ASSERT_TRUE(sim.startHid({"slaves=0", "features=0x82 0 0 0 0x11 0 0 0", "env_ref.version=0"}));
+    h.start();
+    ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+    h.find<CKVColorButton>(kIdDiagnostic)->click();
+    EXPECT_FALSE(control<QPushButton>(&page(), kIdReferenceTool)->isEnabled());
+    EXPECT_FALSE(h.context().diagnostics.environmentAllowed);
+    EXPECT_EQ(h.context().diagnostics.environmentVersion, 0);
+}
+
 TEST_F(ReferencePanelTest, MainWindowPromptLeadsToThePanel) {
     ASSERT_TRUE(sim.startHid(kQuiet));
     h.prompts.answers = {true};

@@ -3,10 +3,15 @@
 // array.
 #pragma once
 
+#include <string>
+
 #include "command.h"
 #include "diagnostics/diagnostic_state.h"
 
 namespace qtx {
+
+// The folder of the qtx program, where "QTXUtility.ini" holds the thresholds and lists.
+std::string programFolder();
 
 // Connects, reads the groups and refreshes the diagnostic state; false (after a message)
 // with the exit code in exitCode.

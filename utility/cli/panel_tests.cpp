@@ -34,13 +34,6 @@ struct TestRequest {
     std::string batch = kDefaultBatch;
 };
 
-std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    return std::filesystem::path(std::string(path, static_cast<size_t>(n))).parent_path().string();
-}
-
 // The program's CSV folder as it is by default: the data folder's "Diagnostic".
 std::string defaultCsvFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -159,7 +152,8 @@ int openShort(Context& context, const Args& args) {
     OpenShortConsole console;
     kv::diag::OpenShortEngine engine(access, state, timers, console);
     engine.reset(kv::diag::checkSetupFor(
-        access, kv::diag::loadThresholds(programFolder(), access.info.product)));
+        access, kv::diag::loadThresholds(programFolder(), access.info.product),
+        kv::diag::loadControllerLists(programFolder())));
     engine.startBaseStableWait();
     while (engine.waitingForBase()) timers.advance(10);
     engine.start();

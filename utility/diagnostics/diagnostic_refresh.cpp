@@ -5,7 +5,8 @@
 
 namespace kv::diag {
 
-bool refreshDiagnostics(const binding::DeviceAccess& device, DiagnosticState& state) {
+bool refreshDiagnostics(const binding::DeviceAccess& device, DiagnosticState& state,
+                        const ControllerLists& lists) {
     state.environmentVersion = kNoEnvironmentVersion;
     state.rawArrayReady = false;
     state.environmentAllowed = false;
@@ -18,12 +19,14 @@ bool refreshDiagnostics(const binding::DeviceAccess& device, DiagnosticState& st
     binding::callEntry(device.api.GetFeatureFlag, device.handle, features.data());
     const KVCoordinate& c = device.parameters.records.coordinate;
     state.orientation = deriveOrientation(
-        features, {c.item8.deviceValue, c.item9.deviceValue, c.item10.deviceValue, c.mounting});
+        features, {c.item8.deviceValue, c.item9.deviceValue, c.item10.deviceValue, c.mounting},
+        lists.orientationException(device.info));
     if (features[4] & 0x01) {
         const auto reference = binding::readEnvironmentReference(device);
         state.environmentVersion = reference ? reference->version : 0;
     }
-    state.environmentAllowed = environmentReferencesAllowed(features, state.environmentVersion);
+    state.environmentAllowed = environmentReferencesAllowed(features, state.environmentVersion,
+                                                            lists.referenceException(device.info));
     return true;
 }
 

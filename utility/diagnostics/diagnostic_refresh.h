@@ -4,12 +4,16 @@
 #pragma once
 
 #include "binding/device_access.h"
+#include "diagnostics/controller_lists.h"
 #include "diagnostics/diagnostic_state.h"
 
 namespace kv::diag {
 
 // False (raw array not ready) for Lyra controllers, controllers in their boot loader and
-// when BuildRawArray fails. The Coordinate group's orientation is taken as last read.
-bool refreshDiagnostics(const binding::DeviceAccess& device, DiagnosticState& state);
+// when BuildRawArray fails. The Coordinate group's orientation is taken as last read; the
+// lists say whether the controller is on the orientation or environment-reference exception
+// list.
+bool refreshDiagnostics(const binding::DeviceAccess& device, DiagnosticState& state,
+                        const ControllerLists& lists);
 
 }  // namespace kv::diag

@@ -223,9 +223,11 @@ OpenShortReport OpenShortEngine::report(const LogHeaderInfo& header) const {
     return r;
 }
 
-CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds) {
+CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds,
+                         const ControllerLists& lists) {
     CheckSetup s;
     s.thresholds = thresholds;
+    s.specialModel = lists.specialModelOf(device);
     s.slaveCount = device.facts.versions.slaveCount;
     s.masterSlavePins = reinterpret_cast<const uint8_t*>(&device.parameters.records.panel)[64];
     return s;

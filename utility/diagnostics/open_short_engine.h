@@ -10,6 +10,7 @@
 
 #include "binding/device_access.h"
 #include "common/timer_service.h"
+#include "diagnostics/controller_lists.h"
 #include "diagnostics/diagnostic_state.h"
 #include "diagnostics/frame_reader.h"
 #include "diagnostics/open_short_checks.h"
@@ -119,7 +120,9 @@ class OpenShortEngine {
 };
 
 // The checks' setup for the connected controller: the slave count of its version record,
-// the Panel record's master/slave pin count (byte 64) and these thresholds.
-CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds);
+// the Panel record's master/slave pin count (byte 64), these thresholds and whether the
+// lists name it the sensor check's special model.
+CheckSetup checkSetupFor(const binding::DeviceAccess& device, const Thresholds& thresholds,
+                         const ControllerLists& lists);
 
 }  // namespace kv::diag

@@ -44,7 +44,8 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
 ProductionSequence::~ProductionSequence() = default;
 
 diag::CheckSetup ProductionSequence::checkSetup() const {
-    return diag::checkSetupFor(device_, diag::loadThresholds(programFolder_, device_.info.product));
+    return diag::checkSetupFor(device_, diag::loadThresholds(programFolder_, device_.info.product),
+                               diag::loadControllerLists(programFolder_));
 }
 
 void ProductionSequence::start(const RunSettings& settings) {

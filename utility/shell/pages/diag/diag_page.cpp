@@ -103,7 +103,8 @@ void CKVDiagDlg::enablePage(bool enable) {
 
 void CKVDiagDlg::deviceRefreshed() {
     auto& state = shared_.state;
-    if (!diag::refreshDiagnostics(context().access, state)) {
+    if (!diag::refreshDiagnostics(context().access, state,
+                                  diag::loadControllerLists(context().env.programFolder()))) {
         enableTools(false);
         hidePanels();
         toolIndex_ = -1;

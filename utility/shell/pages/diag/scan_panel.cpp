@@ -43,7 +43,7 @@ CQTXScanDlg::CQTXScanDlg(DiagnosticShared& shared, QWidget* parent)
     connect(folder_, &QPushButton::clicked, this, [this] { shared_.selectFolder(); });
     // The thresholds' defaults, before any controller (no product section yet).
     engine_->setSetup(diag::checkSetupFor(
-        shared.context.access, diag::loadThresholds(shared.context.env.programFolder(), {})));
+        shared.context.access, diag::loadThresholds(shared.context.env.programFolder(), {}), {}));
     setButtons(false, false, false, true);
 }
 
@@ -55,8 +55,9 @@ MessageSink& CQTXScanDlg::sink() {
 
 void CQTXScanDlg::reset() {
     const auto& access = shared_.context.access;
-    engine_->reset(diag::checkSetupFor(
-        access, diag::loadThresholds(shared_.context.env.programFolder(), access.info.product)));
+    const std::string& folder = shared_.context.env.programFolder();
+    engine_->reset(diag::checkSetupFor(access, diag::loadThresholds(folder, access.info.product),
+                                       diag::loadControllerLists(folder)));
     passCount_->setText("0");
     failCount_->setText("0");
     list_->clear();
