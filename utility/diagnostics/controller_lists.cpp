@@ -1,6 +1,7 @@
 #include "controller_lists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "common/field_text.h"
@@ -22,7 +23,9 @@ bool field(const std::string& word, std::optional<int>& out) {
         out.reset();
         return true;
     }
-    if (word.empty() || !std::all_of(word.begin(), word.end(), ::isdigit) || word.size() > 6)
+    if (word.empty() ||
+        !std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+        word.size() > 6)
         return false;
     out = std::stoi(word);
     return true;
