@@ -20,9 +20,17 @@ using kv::diag::EnvBuilder;
 using Command = std::array<uint8_t, 5>;
 
 std::vector<Command>* gSent = nullptr;
+// The controller whose answer to the command in gLoseReplyTo is lost once.
+kvsim::Controller* gController = nullptr;
+std::optional<Command>* gLoseReplyTo = nullptr;
 
 int recordingSendCmd(KVHandle h, const uint8_t* command, uint8_t* reply) {
-    if (gSent) gSent->push_back({command[0], command[1], command[2], command[3], command[4]});
+    const Command c{command[0], command[1], command[2], command[3], command[4]};
+    if (gSent) gSent->push_back(c);
+    if (gController && gLoseReplyTo && *gLoseReplyTo == c) {
+        gController->faults().loseNext = 1;
+        gLoseReplyTo->reset();
+    }
     return ::SendCmd(h, command, reply);
 }
 
@@ -47,13 +55,19 @@ class EnvBuild : public EngineFixture {
     EnvBuild() {
         api.SendCmd = &recordingSendCmd;
         gSent = &sent;
+        gLoseReplyTo = &loseReplyTo;
     }
-    ~EnvBuild() override { gSent = nullptr; }
+    ~EnvBuild() override {
+        gSent = nullptr;
+        gController = nullptr;
+        gLoseReplyTo = nullptr;
+    }
 
     // Connects, puts the thresholds in place as the parameter pages read them, and makes
     // the builder of the controller's reference version.
     void open(const std::string& config) {
         ASSERT_TRUE(connect(std::string(kQuiet) + config));
+        gController = controller;
         auto& r = holdings.parameters.records;
         r.antiNoise.item1.deviceValue = 9;
         r.finger.threshold = 40;
@@ -107,6 +121,7 @@ class EnvBuild : public EngineFixture {
     bool scanning() { return controller->master().state<kvsim::ScanState>().scanning; }
 
     std::vector<Command> sent;
+    std::optional<Command> loseReplyTo;
     Recorder observer;
     std::unique_ptr<EnvBuilder> builder;
 };
@@ -207,6 +222,27 @@ TEST_P(EitherBuilder, NoHoppingInformationEndsTheBuildAtOnce) {
     EXPECT_FALSE(sentCommand(kStartNewer));
 }
 
+// The answer to the firmware's start is lost: the firmware builds, and the library's second
+// attempt is refused because it does. The build ends unable to start; the next one waits
+// for the firmware's build to end before it starts its own.
+TEST_P(EitherBuilder, ABuildCutShortByALostAnswerDoesNotFailTheNext) {
+    open("env_ref.version = " + std::to_string(GetParam()) + "\n");
+    const Command start = GetParam() == 0 ? kStartFirst : kStartNewer;
+    loseReplyTo = start;
+    run();
+    ASSERT_EQ(observer.results, std::vector<int>{2});
+    ASSERT_TRUE(reference().building);
+    run();
+    EXPECT_EQ(observer.results, (std::vector<int>{2, 0}));
+    // Status queries until the old build had ended, then the start of the new one.
+    const auto started = std::find(sent.begin(), sent.end(), start);
+    ASSERT_NE(started, sent.end());
+    EXPECT_GE(std::count(sent.begin(), started, Command{0xE4, 0, 0, 0, 0}), 2);
+    EXPECT_FALSE(reference().building);
+    EXPECT_TRUE(reference().initialized);
+    EXPECT_GE(reference().stored, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, EitherBuilder, ::testing::Values(0, 1),
                          [](const auto& info) { return "Version" + std::to_string(info.param); });
 
@@ -266,9 +302,10 @@ TEST_F(EnvBuild, FirstGenerationWaitLimitGrowsAfterATimeout) {
     EXPECT_EQ(observer.results, std::vector<int>{5});
     EXPECT_GE(clock.nowMs() - t0, 24 * 500u);
     EXPECT_EQ(first().waitLimit(), 28);
-    // The firmware still builds: the next build is refused at its start.
+    // The firmware still builds: the next build waits for it in vain, and never starts.
     run();
-    EXPECT_EQ(observer.results, (std::vector<int>{5, 2}));
+    EXPECT_EQ(observer.results, (std::vector<int>{5, 5}));
+    EXPECT_FALSE(sentCommand(kStartFirst));
 }
 
 TEST_F(EnvBuild, EscapeCancelsAtTheNextStep) {

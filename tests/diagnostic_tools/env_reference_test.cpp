@@ -18,6 +18,15 @@ TEST(EnvResultText, TextsOfTheCodes) {
     EXPECT_STREQ(envResultText(-1), "Result :");
 }
 
+// Bit 0: no reference initialized; bit 8: a build runs. Other bits change nothing.
+TEST(EnvStatusText, EveryCombinationOfTheTwoBits) {
+    EXPECT_STREQ(envStatusText(0x0000), "Status [Active]");
+    EXPECT_STREQ(envStatusText(0x0001), "Status [Not Initialized]");
+    EXPECT_STREQ(envStatusText(0x0100), "Status [Active, Building]");
+    EXPECT_STREQ(envStatusText(0x0101), "Status [Not Initialized, Building]");
+    EXPECT_STREQ(envStatusText(0xFEFE), "Status [Active]");
+}
+
 KVDriveIC chips(const std::vector<int>& lines) {
     KVDriveIC d{};
     d.count = uint8_t(lines.size());

@@ -178,15 +178,35 @@ TEST_F(ReferencePanelTest, FirstGenerationNoisyBuildSavesNoLog) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
-TEST_F(ReferencePanelTest, EscapeCancelsTheBuild) {
+// A cancelled build goes on in the firmware: the status line says so while it runs, and
+// what it left once it has ended.
+TEST_F(ReferencePanelTest, EscapeCancelsTheBuildAndTheStatusFollowsTheFirmware) {
     start({"env_ref.build_polls=8"});
     ASSERT_TRUE(waitForStart());
     button(kIdReferenceStart)->click();
     h.advance(1600);
     QTest::keyRelease(&window(), Qt::Key_Escape);
     ASSERT_TRUE(runBuild());
-    EXPECT_EQ(text(kIdReferenceResult), "Result : Build failed. User cancelled.");
-    EXPECT_EQ(settledStatus(), "Status [Not Initialized]");
+    EXPECT_EQ(text(kIdReferenceResult).toStdString(), "Result : Build failed. User cancelled.");
+    EXPECT_EQ(settledStatus().toStdString(), "Status [Not Initialized, Building]");
+    // The panel reads the status on; the build ends after its eight status queries.
+    for (int i = 0; i < 20 && text(kIdReferenceStatus).endsWith("Building]"); ++i) h.advance(500);
+    EXPECT_EQ(text(kIdReferenceStatus).toStdString(), "Status [Not Initialized]");
+}
+
+// The controller holds a reference: a cancelled build leaves it usable while the firmware
+// builds aside, and a new Start waits for that build before it starts its own.
+TEST_F(ReferencePanelTest, ACancelledBuildKeepsTheReferenceActiveAndTheNextBuildCompletes) {
+    start({"env_ref.initialized=on", "env_ref.build_polls=8"});
+    EXPECT_EQ(settledStatus().toStdString(), "Status [Active]");
+    button(kIdReferenceStart)->click();
+    h.advance(1600);
+    QTest::keyRelease(&window(), Qt::Key_Escape);
+    ASSERT_TRUE(runBuild());
+    EXPECT_EQ(settledStatus().toStdString(), "Status [Active, Building]");
+    ASSERT_TRUE(build());
+    EXPECT_EQ(text(kIdReferenceResult).toStdString(), "Result : Build complete.");
+    EXPECT_EQ(settledStatus().toStdString(), "Status [Active]");
 }
 
 TEST_F(ReferencePanelTest, UnpluggedMidBuildClosesCleanlyAndTheReturnShowsTheRealState) {
@@ -205,7 +225,10 @@ TEST_F(ReferencePanelTest, UnpluggedMidBuildClosesCleanlyAndTheReturnShowsTheRea
         10000));
     EXPECT_FALSE(window().isVisible());
     EXPECT_EQ(panel().lastResult(), 4);
-    EXPECT_EQ(text(kIdReferenceResult), "Result : Build failed. Device plug out.");
+    // Nothing is shown of the build the removal cut short.
+    EXPECT_EQ(text(kIdReferenceResult).toStdString(), "Result :");
+    EXPECT_FALSE(control<QLabel>(&panel(), kIdReferencePicture)->isVisible());
+    EXPECT_FALSE(button(kIdReferenceSaveLog)->isEnabled());
     ASSERT_TRUE(waitFor([&] { return h.text(kIdMasterText).isEmpty(); }, 10000));
     EXPECT_TRUE(h.enabled(kIdRefresh));
     // Back again: the panel says the controller holds no reference, and the main window

@@ -124,7 +124,10 @@ void FirstGenerationBuilder::onTimer(int id) {
     timers_->kill(id);
     if (interrupted()) return;
     if (id == kMeasureTimer && phase_ == Phase::Measuring) measure();
-    if (id == kFirmwareTimer && phase_ == Phase::Firmware) firmwareTick();
+    if (id == kFirmwareTimer && phase_ == Phase::Firmware)
+        firmwareTick();
+    else if (id == kFirmwareTimer && phase_ == Phase::Stale)
+        startFirmware();
 }
 
 bool FirstGenerationBuilder::interrupted() {
@@ -193,10 +196,27 @@ void FirstGenerationBuilder::measure() {
         return;
     }
     reader_.enterDiagnosticMode(false);
+    ticks_ = 0;
     startFirmware();
 }
 
+// A build the firmware still runs from before (cancelled, or cut short by a lost answer)
+// refuses a new start: it is waited for first, at most as long as a build of our own.
+bool EnvBuilder::staleBuild() {
+    const auto reference = binding::readEnvironmentReference(device_);
+    return reference && reference->building();
+}
+
 void FirstGenerationBuilder::startFirmware() {
+    if (staleBuild()) {
+        phase_ = Phase::Stale;
+        if (++ticks_ >= waitLimit_) {
+            end(kEnvWaitTimeout);
+            return;
+        }
+        timers_->set(kFirmwareTimer, kFirmwareWaitMs);
+        return;
+    }
     if (!send(0xE4, 0x01, 0x00, 0x00, 0x00)) {
         phase_ = Phase::Idle;
         end(kEnvStartFailed);
@@ -235,6 +255,7 @@ void FirstGenerationBuilder::firmwareTick() {
 void FirstGenerationBuilder::answer(bool yes) {
     if (!asking_ || phase_ != Phase::Question) return;
     closeQuestion();
+    ticks_ = 0;
     if (yes)
         startFirmware();
     else
@@ -353,6 +374,15 @@ void NewerBuilder::runStep() {
     int& result = log_.result;
     switch (step_) {
         case Step::Start:
+            if (log_.modes > 0 && staleBuild()) {
+                if (++ticks_ >= kWaitTicks) {
+                    result = kEnvWaitTimeout;
+                    break;
+                }
+                next(Step::Start, kFirmwareWaitMs);
+                return;
+            }
+            ticks_ = 0;
             if (log_.modes > 0 && send(0xE4, 0x01, 0x00, 0x00, 0x01)) {
                 next(Step::Wait, kFirmwareWaitMs);
                 return;

@@ -70,6 +70,8 @@ class EnvBuilder {
     void closeQuestion();
     void progress(int percent) { observer_.progress(envProgressText(percent)); }
     void report(int result);
+    // The firmware reports a build running that this builder did not start.
+    bool staleBuild();
     virtual void onTimer(int id) = 0;
 
     const binding::DeviceAccess& device_;
@@ -103,7 +105,8 @@ class FirstGenerationBuilder final : public EnvBuilder {
     const FirstGenerationLog& measurements() const { return log_; }
 
   private:
-    enum class Phase { Idle, Measuring, Question, Firmware };
+    // Stale: waiting for a build the firmware still runs from before.
+    enum class Phase { Idle, Measuring, Question, Stale, Firmware };
     void onTimer(int id) override;
     bool interrupted();
     void measure();

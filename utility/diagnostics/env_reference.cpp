@@ -55,6 +55,12 @@ const char* envResultText(int code) {
     return kResultTexts[code];
 }
 
+const char* envStatusText(uint16_t status) {
+    const bool none = status & 0x0001, building = status & 0x0100;
+    if (building) return none ? "Status [Not Initialized, Building]" : "Status [Active, Building]";
+    return none ? "Status [Not Initialized]" : "Status [Active]";
+}
+
 std::vector<uint8_t> boundaryMap(int columns, int skipDriver, const KVDriveIC& chips) {
     std::vector<uint8_t> map(size_t(std::max(columns, 0)), 0);
     if (columns <= 0) return map;

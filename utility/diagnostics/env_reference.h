@@ -33,6 +33,11 @@ enum EnvResult : int {
 // "Result : Build complete." and so on; "Result :" for a code outside 0 .. 13.
 const char* envResultText(int code);
 
+// The panel's status line for the controller's status word: "Status [Active]" or
+// "Status [Not Initialized]" by bit 0, with ", Building" while bit 8 says a build runs (one
+// cancelled or cut short goes on in the firmware).
+const char* envStatusText(uint16_t status);
+
 // Node flags of the newer builder: bit 0 sensor-direction fault, bit 1 driver-direction fault,
 // bit 4 + i base-flat excess in hopping mode i.
 inline constexpr uint8_t kSensorNearFault = 0x01, kDriverNearFault = 0x02;

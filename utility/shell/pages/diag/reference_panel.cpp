@@ -80,15 +80,18 @@ void CKVFactoryBaseDlg::waitForStableBase() {
 void CKVFactoryBaseDlg::onTimer(int id) {
     if (id != kBaseStableTimer) return;
     const binding::DeviceAccess& access = shared_.context.access;
-    if (!binding::baseStable(access) && ++stablePolls_ < kBaseStablePolls) return;
-    timers_->kill(kBaseStableTimer);
-    waiting_ = false;
-    updateStart();
+    if (waiting_) {
+        if (!binding::baseStable(access) && ++stablePolls_ < kBaseStablePolls) return;
+        waiting_ = false;
+        statusPolls_ = 0;
+        updateStart();
+    }
     const auto reference = binding::readEnvironmentReference(access);
-    if (!reference) return;
-    // A reference the firmware is still building is not one it can use yet.
-    const bool usable = !reference->notInitialized() && !reference->building();
-    status_->setText(usable ? "Status [Active]" : "Status [Not Initialized]");
+    if (reference) status_->setText(diag::envStatusText(reference->status));
+    // A build the firmware still runs (cancelled or cut short) is watched until it ends, so
+    // that the line comes to say what it left; a new Start waits for it.
+    if (reference && reference->building() && ++statusPolls_ < kStatusPolls) return;
+    timers_->kill(kBaseStableTimer);
 }
 
 void CKVFactoryBaseDlg::onStart() {
@@ -106,16 +109,17 @@ void CKVFactoryBaseDlg::onStart() {
 
 void CKVFactoryBaseDlg::onResult(int code) {
     lastResult_ = code;
+    // The busy notice ends either way, so that the main window's buttons come back; the
+    // page keeps its tools disabled while no controller is ready.
+    shared_.busy(false);
+    // The controller went away: nothing is shown of a build it cut short, and what it holds
+    // is read again once it is back (refresh).
+    if (code == diag::kEnvDevicePlugOut) return;
     const bool passed = code == diag::kEnvBuildComplete;
     result_->setText(diag::envResultText(code));
     picture_->setPixmap(
         res::picture(passed ? res::kBmpReferencePass : res::kBmpReferenceFail, picture_->size()));
     picture_->show();
-    // The busy notice ends either way, so that the main window's buttons come back; the
-    // page keeps its tools disabled while no controller is ready.
-    shared_.busy(false);
-    // The controller went away: what it holds is read again once it is back (refresh).
-    if (code == diag::kEnvDevicePlugOut) return;
     saveLog_->setEnabled(true);
     waitForStableBase();
 }

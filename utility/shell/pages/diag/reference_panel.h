@@ -23,6 +23,8 @@ class CKVFactoryBaseDlg final : public QDialog {
     static constexpr int kBaseStableTimer = 1;
     static constexpr int kBaseStableMs = 500;
     static constexpr int kBaseStablePolls = 7;
+    // Status reads while the firmware reports a build running (a minute).
+    static constexpr int kStatusPolls = 120;
 
     CKVFactoryBaseDlg(DiagnosticShared& shared, QWidget* parent);
     ~CKVFactoryBaseDlg() override;
@@ -64,6 +66,7 @@ class CKVFactoryBaseDlg final : public QDialog {
     bool startAllowed_ = false;
     bool waiting_ = false;  // for a stable base
     int stablePolls_ = 0;
+    int statusPolls_ = 0;
     int lastResult_ = 0;
     std::string logFolder_;
 };
