@@ -19,6 +19,7 @@ enum StepNumber { kFirmwareStep, kParameterStep, kReloadStep, kTestStep, kSaveSt
 constexpr const char* kSaveStateLine = "Save Open Short Result State";
 constexpr const char* kSaveFinishLine = "Save Open Short Result Finish";
 constexpr const char* kSaveFailedLine = "Save Open Short Result Failed: ";
+constexpr const char* kInterruptedLine = "Process interrupted.";
 
 }  // namespace
 
@@ -188,7 +189,22 @@ void ProductionSequence::progressLine(const std::string& text, bool first) {
     observer_.progressLine(text, first);
 }
 
+void ProductionSequence::interrupt() {
+    if (!running_) return;
+    if (timers_->running(kStartTimer)) {  // not begun: nothing to record
+        timers_->kill(kStartTimer);
+        running_ = false;
+        return;
+    }
+    if (test_->running()) openShort_->leaveScanCondition();
+    line(kInterruptedLine);
+    if (!record_.steps.empty()) record_.steps.back().passed = false;
+    overall_ = false;
+    finish();
+}
+
 void ProductionSequence::finished(const StepOutcome& outcome) {
+    if (!running_) return;  // a step cut short by interrupt()
     if (!outcome.passed) overall_ = false;
     if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
     chooseNextStep();
@@ -196,17 +212,19 @@ void ProductionSequence::finished(const StepOutcome& outcome) {
 
 std::optional<std::string> ProductionSequence::saveTestResult(const std::string& resultFolder,
                                                               const diag::BatchRecord& batch) {
+    line(kSaveStateLine);
+    // A test that did not run to its checks (the controller went away) has no result: its
+    // frames and verdict would be another run's.
+    if (!openShort_->hasResult()) {
+        line(std::string(kSaveFailedLine) + "no open/short test result");
+        return std::nullopt;
+    }
     const std::string folder =
         diag::joinPath(resultFolder, openShort_->passed() ? "TestPass/" : "TestFail/");
     std::string error;
     const bool folderMade = !resultFolder.empty() && diag::ensureFolder(folder, error);
-    line(kSaveStateLine);
     if (!folderMade) {
         line(kSaveFailedLine + (resultFolder.empty() ? "no result folder is set" : error));
-        return std::nullopt;
-    }
-    if (!openShort_->hasResult()) {
-        line(std::string(kSaveFailedLine) + "no open/short test result");
         return std::nullopt;
     }
     const auto header = diag::headerInfo(diag::kOpenShortFunction, device_, batch);

@@ -84,6 +84,10 @@ class ProductionSequence final : private StepReport {
     void start(const RunSettings& settings);
     // A device arrival while the run holds the main window busy.
     void onArrival();
+    // Ends a run at once (a station program told to stop): a test in progress puts the
+    // controller's switches back, the run is recorded as failed with a line saying so. The
+    // step cut short is not resumed; the sequence is not started again after this.
+    void interrupt();
     bool running() const { return running_; }
     // The state of the running step; 11 between steps and when idle.
     int state() const;
