@@ -35,10 +35,11 @@ size_t writeAll(int fd, const std::string& data, int& err) {
 }  // namespace
 
 int openAppendFile(const std::string& path, std::string& error) {
-    // Never through a planted link, never waiting for a FIFO's reader.
-    const int fd = ::open(
-        path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // Never through a planted link, never waiting for a FIFO's reader. Read access lets an
+    // append see how the file ends; a file that only grants writing is appended to as it is.
+    const int flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0644);
     if (fd < 0) {
         error = errno == ELOOP ? path + ": a link, not a file: not written"
                                : path + ": " + std::strerror(errno);

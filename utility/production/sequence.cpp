@@ -21,6 +21,24 @@ constexpr const char* kSaveFinishLine = "Save Open Short Result Finish";
 constexpr const char* kSaveFailedLine = "Save Open Short Result Failed: ";
 constexpr const char* kInterruptedLine = "Process interrupted.";
 
+// The timers of the steps and the test engine: once a run was interrupted their ticks are
+// dropped, so that the step cut short never drives the controller again.
+class StepTimers final : public TimerService {
+  public:
+    StepTimers(TimerService& inner, const bool& stopped) : inner_(inner), stopped_(stopped) {}
+    std::unique_ptr<TimerSet> createSet(Handler onTimer) override {
+        return inner_.createSet([this, onTimer = std::move(onTimer)](int id) {
+            if (!stopped_) onTimer(id);
+        });
+    }
+    uint64_t nowMs() override { return inner_.nowMs(); }
+    void sleepMs(int ms) override { inner_.sleepMs(ms); }
+
+  private:
+    TimerService& inner_;
+    const bool& stopped_;
+};
+
 }  // namespace
 
 ProductionSequence::ProductionSequence(const SequenceSetup& s)
@@ -29,17 +47,19 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       host_(s.host),
       wallClock_(s.wallClock),
       programFolder_(s.programFolder),
+      stepTimers_(std::make_unique<StepTimers>(s.timers, interrupted_)),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
-    firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, s.timers, report);
+    TimerService& steps = *stepTimers_;
+    firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, steps, report);
     parameters_ = std::make_unique<ParameterStep>(ParameterStepKind::UpdateFromFile, device_,
-                                                  s.parameterFile, s.prompts, s.timers, report);
+                                                  s.parameterFile, s.prompts, steps, report);
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
-                                              s.parameterFile, s.prompts, s.timers, report);
+                                              s.parameterFile, s.prompts, steps, report);
     openShort_ = std::make_unique<diag::OpenShortEngine>(
-        device_, s.diagnostics ? *s.diagnostics : ownDiagnostics_, s.timers, quietTest_);
+        device_, s.diagnostics ? *s.diagnostics : ownDiagnostics_, steps, quietTest_);
     test_ = std::make_unique<OpenShortStep>(
-        device_, *openShort_, [this] { return checkSetup(); }, s.timers, report);
+        device_, *openShort_, [this] { return checkSetup(); }, steps, report);
 }
 
 ProductionSequence::~ProductionSequence() = default;
@@ -49,7 +69,7 @@ diag::CheckSetup ProductionSequence::checkSetup() const {
 }
 
 void ProductionSequence::start(const RunSettings& settings) {
-    if (running_) return;
+    if (running_ || interrupted_) return;
     settings_ = settings;
     running_ = true;
     timers_->set(kStartTimer, kTickMs);
@@ -196,6 +216,7 @@ void ProductionSequence::interrupt() {
         running_ = false;
         return;
     }
+    interrupted_ = true;
     if (test_->running()) openShort_->leaveScanCondition();
     line(kInterruptedLine);
     if (!record_.steps.empty()) record_.steps.back().passed = false;
@@ -204,7 +225,6 @@ void ProductionSequence::interrupt() {
 }
 
 void ProductionSequence::finished(const StepOutcome& outcome) {
-    if (!running_) return;  // a step cut short by interrupt()
     if (!outcome.passed) overall_ = false;
     if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
     chooseNextStep();
