@@ -22,16 +22,9 @@ namespace kv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
+using testing::put;
 using testing::TempDir;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 size_t entries(const std::string& folder) {
     return static_cast<size_t>(

@@ -163,6 +163,27 @@ class QtxProcess : public ::testing::Test {
         return false;
     }
 
+    // Two stations with controllers of their own run this setting (one result folder and
+    // batch) with --loop, plugged in at the same moments, `runs` times each.
+    void twoStations(const ProcessSetting& s, int runs) {
+        Station second;
+        ASSERT_TRUE(second.start(dir, "b"));
+        const std::string ini = setting(s);
+        Background a(station.env(), "process run " + ini + " --loop");
+        Background b(second.env(), "process run " + ini + " --loop");
+        for (int run = 0; run < runs; ++run) {
+            ASSERT_TRUE(a.waitForLine("PASS")) << a.output;
+            ASSERT_TRUE(b.waitForLine("PASS")) << b.output;
+            if (run + 1 == runs) break;
+            for (const Station* st : {&station, &second}) st->send("unplug");
+            std::this_thread::sleep_for(300ms);
+            for (const Station* st : {&station, &second}) st->send("plug");
+        }
+        ASSERT_TRUE(journalHas(2 * static_cast<size_t>(runs)));
+        EXPECT_EQ(a.stop(), 0);
+        EXPECT_EQ(b.stop(), 0);
+    }
+
     kvtest::TempDir dir;
     Station station;
 };
@@ -279,23 +300,8 @@ TEST_F(QtxProcess, UnplugDuringTheFirmwareFailsThatRunAndTheNextPlugInRecovers) 
 }
 
 TEST_F(QtxProcess, TwoStationsOnOneResultFolderLoseNoJournalLine) {
-    Station second;
-    ASSERT_TRUE(second.start(dir, "b"));
-    const std::string ini = setting(reloadOnly());
-    Background a(station.env(), "process run " + ini + " --loop");
-    Background b(second.env(), "process run " + ini + " --loop");
     constexpr int kRuns = 3;
-    for (int run = 0; run < kRuns; ++run) {
-        ASSERT_TRUE(a.waitForLine("PASS")) << a.output;
-        ASSERT_TRUE(b.waitForLine("PASS")) << b.output;
-        if (run + 1 == kRuns) break;
-        for (const Station* s : {&station, &second}) s->send("unplug");
-        std::this_thread::sleep_for(300ms);
-        for (const Station* s : {&station, &second}) s->send("plug");
-    }
-    ASSERT_TRUE(journalHas(2 * kRuns));
-    EXPECT_EQ(a.stop(), 0);
-    EXPECT_EQ(b.stop(), 0);
+    twoStations(reloadOnly(), kRuns);
     const auto journal = fileLines(results() + "/results.jsonl");
     ASSERT_EQ(journal.size(), 2u * kRuns);
     for (const auto& line : journal) {
@@ -356,25 +362,10 @@ TEST_F(QtxProcess, ASignalEndsARunWithinASecondAndReleasesTheController) {
 }
 
 TEST_F(QtxProcess, TwoStationsOnOneResultFolderAndBatchKeepEveryResultFile) {
-    Station second;
-    ASSERT_TRUE(second.start(dir, "b"));
     ProcessSetting s = reloadOnly();
     s.switches = kv::production::kOpenShortBit | kv::production::kAutoSaveBit;
-    const std::string ini = setting(s);
-    Background a(station.env(), "process run " + ini + " --loop");
-    Background b(second.env(), "process run " + ini + " --loop");
     constexpr int kRuns = 3;
-    for (int run = 0; run < kRuns; ++run) {
-        ASSERT_TRUE(a.waitForLine("PASS")) << a.output;
-        ASSERT_TRUE(b.waitForLine("PASS")) << b.output;
-        if (run + 1 == kRuns) break;
-        for (const Station* st : {&station, &second}) st->send("unplug");
-        std::this_thread::sleep_for(300ms);
-        for (const Station* st : {&station, &second}) st->send("plug");
-    }
-    ASSERT_TRUE(journalHas(2 * kRuns));
-    EXPECT_EQ(a.stop(), 0);
-    EXPECT_EQ(b.stop(), 0);
+    twoStations(s, kRuns);
     // Every run names a file of its own, and every one of them is there.
     std::set<std::string> named;
     for (const auto& line : fileLines(results() + "/results.jsonl")) {
