@@ -1,9 +1,13 @@
 #include "diagnostics/env_reference.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+
+#include "kvplatform/append_file.h"
 
 namespace kv::diag {
 namespace {
@@ -187,11 +191,18 @@ std::string newerLog(const LogHeaderInfo& header, const NewerLog& log) {
 }
 
 bool appendLog(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) return false;
-    file << text;
-    file.flush();
-    return bool(file);
+    // Never through a planted link, never waiting for a FIFO's reader.
+    std::string error;
+    const int fd = platform::openAppendFile(path, error);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
 }
 
 }  // namespace kv::diag
