@@ -54,6 +54,15 @@ int openAppendFile(const std::string& path, std::string& error) {
     return fd;
 }
 
+bool appendText(const std::string& path, const std::string& text, std::string& error) {
+    const int fd = openAppendFile(path, error);
+    if (fd < 0) return false;
+    int err = 0;
+    bool ok = writeAll(fd, text, err) == text.size() || fail(error, path, err);
+    if (::close(fd) != 0 && ok) ok = fail(error, path, errno);
+    return ok;
+}
+
 bool appendRecord(const std::string& path, const std::string& record, std::string& error) {
     const int fd = openAppendFile(path, error);
     if (fd < 0) return false;

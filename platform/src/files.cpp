@@ -153,12 +153,14 @@ ReadStatus readWholeFile(const std::string& path, size_t maxBytes, std::string& 
         ::close(fd);
         return ReadStatus::CannotOpen;
     }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    const auto tooLarge = [&] {
         if (error)
             *error = path + " is larger than " + std::to_string(maxBytes) + " bytes: not read";
         ::close(fd);
+        text.clear();
         return ReadStatus::TooLarge;
-    }
+    };
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
     // The size may grow while it is read: never more than the limit and one byte.
     char buffer[8192];
     for (;;) {
@@ -172,13 +174,7 @@ ReadStatus readWholeFile(const std::string& path, size_t maxBytes, std::string& 
         }
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > maxBytes) {
-            if (error)
-                *error = path + " is larger than " + std::to_string(maxBytes) + " bytes: not read";
-            ::close(fd);
-            text.clear();
-            return ReadStatus::TooLarge;
-        }
+        if (text.size() > maxBytes) return tooLarge();
     }
     ::close(fd);
     return ReadStatus::Read;

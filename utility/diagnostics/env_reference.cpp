@@ -1,9 +1,6 @@
 #include "diagnostics/env_reference.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -193,16 +190,7 @@ std::string newerLog(const LogHeaderInfo& header, const NewerLog& log) {
 bool appendLog(const std::string& path, const std::string& text) {
     // Never through a planted link, never waiting for a FIFO's reader.
     std::string error;
-    const int fd = platform::openAppendFile(path, error);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && done == text.size();
+    return platform::appendText(path, text, error);
 }
 
 }  // namespace kv::diag

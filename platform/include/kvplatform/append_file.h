@@ -13,6 +13,9 @@ namespace kv::platform {
 // with the reason in error). A link or anything but a regular file at path is refused.
 int openAppendFile(const std::string& path, std::string& error);
 
+// Appends text as it is to the file opened so (a log); false with the reason in error.
+bool appendText(const std::string& path, const std::string& text, std::string& error);
+
 // Appends the record (a complete line, its line end included) to path, creating the file
 // when needed. False with the reason in error.
 bool appendRecord(const std::string& path, const std::string& record, std::string& error);
