@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+
+#include "kvplatform/files.h"
 
 namespace kv::platform {
 namespace {
@@ -39,8 +39,8 @@ PrivateProfile PrivateProfile::parse(std::string_view text) {
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             const size_t close = line.find(']');
-            section = lower(trim(line.substr(1, close == std::string_view::npos ? line.size() - 1
-                                                                                 : close - 1)));
+            section = lower(trim(
+                line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
             inSection = true;
             if (std::find(profile.sections_.begin(), profile.sections_.end(), section) ==
                 profile.sections_.end())
@@ -49,18 +49,16 @@ PrivateProfile PrivateProfile::parse(std::string_view text) {
         }
         const size_t eq = line.find('=');
         if (!inSection || eq == std::string_view::npos) continue;
-        profile.entries_.push_back(
-            {section, lower(trim(line.substr(0, eq))), std::string(unquote(trim(line.substr(eq + 1))))});
+        profile.entries_.push_back({section, lower(trim(line.substr(0, eq))),
+                                    std::string(unquote(trim(line.substr(eq + 1))))});
     }
     return profile;
 }
 
-std::optional<PrivateProfile> PrivateProfile::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+std::optional<PrivateProfile> PrivateProfile::load(const std::string& path, std::string* error) {
+    std::string text;
+    if (readWholeFile(path, kMaxProfileBytes, text, error) != ReadStatus::Read) return std::nullopt;
+    return parse(text);
 }
 
 std::optional<std::string> PrivateProfile::value(std::string_view section,

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "kvplatform/append_file.h"
 #include "kvplatform/trace_record.h"
 
 namespace kv::platform {
@@ -281,12 +282,12 @@ class TracingBackend final : public Backend {
 std::unique_ptr<Backend> traceWhenAsked(std::unique_ptr<Backend> inner) {
     const char* target = std::getenv("KV_TRACE");
     if (!target || !*target) return inner;
-    const int fd = std::strcmp(target, "-") == 0
-                       ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)
-                       : ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::string error;
+    const int fd = std::strcmp(target, "-") == 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                 : openAppendFile(target, error);
     if (fd < 0) {
-        std::fprintf(stderr, "libKV_Standard: cannot open the trace file %s: %s\n", target,
-                     std::strerror(errno));
+        if (error.empty()) error = std::strerror(errno);
+        std::fprintf(stderr, "libKV_Standard: cannot open the trace file %s\n", error.c_str());
         return inner;
     }
     return std::make_unique<TracingBackend>(std::move(inner), fd);

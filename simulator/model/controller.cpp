@@ -89,6 +89,11 @@ void Controller::submit(const Bytes5& command) {
     int answering = routed_ < unitCount() ? routed_ : 0;
     Request request{*this, unit(answering), command};
     Response response = Response::silent();
+    if (auto dropped = faults_.dropOpcode.find(command[0]);
+        dropped != faults_.dropOpcode.end() && dropped->second > 0) {
+        --dropped->second;  // neither carried out nor answered
+        return;
+    }
     if (faults_.rejectNext > 0) {
         --faults_.rejectNext;
         response = Response::reject(request);

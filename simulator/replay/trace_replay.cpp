@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <streambuf>
+
+#include "kvplatform/files.h"
 
 namespace kvsim {
 namespace {
@@ -24,6 +26,25 @@ std::string kindOf(const TraceRecord& r) {
     return std::string(r.direction == "out" ? "request " : "reply to ") + code;
 }
 
+// No exchange of any transport makes a line this long.
+constexpr size_t kMaxTraceLine = 1 << 20;
+
+// The next line without its end; false at the end of the stream, or with tooLong set for a
+// line longer than a trace line can be (read no further).
+bool nextLine(std::streambuf& in, std::string& text, bool& tooLong) {
+    text.clear();
+    tooLong = false;
+    for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+        if (c == '\n') return true;
+        if (text.size() == kMaxTraceLine) {
+            tooLong = true;
+            return false;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+    return !text.empty();
+}
+
 bool isInput(const TraceRecord& r) {
     return r.transport == "hid" && r.direction == "in" && r.report == "input";
 }
@@ -32,15 +53,18 @@ bool isInput(const TraceRecord& r) {
 
 std::optional<TraceReplay> TraceReplay::load(const std::string& path, const std::string& device,
                                              std::string& error) {
-    std::ifstream in(path);
+    // Never waiting for a FIFO's writer; only a regular file is a trace.
+    const auto in = kv::platform::openInputFile(path);
     if (!in) {
-        error = "cannot read the trace " + path + ": " + std::strerror(errno);
+        error = "cannot read the trace " + path + " (missing, unreadable or not a file)";
         return std::nullopt;
     }
     TraceReplay replay;
     replay.device_ = device;
     std::string text;
-    for (int line = 1; std::getline(in, text); ++line) {
+    bool tooLong = false;
+    int line = 1;
+    for (; nextLine(*in->rdbuf(), text, tooLong); ++line) {
         if (text.empty()) continue;
         auto r = kv::platform::parseTraceLine(text, error);
         if (!r) {
@@ -70,6 +94,11 @@ std::optional<TraceReplay> TraceReplay::load(const std::string& path, const std:
         if (r->transport == "serial" && data && (!r->ok || !r->bytes || r->bytes->empty()))
             continue;
         (isInput(*r) ? replay.inputs_ : replay.exchanges_).push_back(Entry{line, std::move(*r)});
+    }
+    if (tooLong) {
+        error = path + " line " + std::to_string(line) + ": longer than " +
+                std::to_string(kMaxTraceLine) + " bytes, not a trace line";
+        return std::nullopt;
     }
     if (replay.device_.empty() || replay.transport_.empty()) {
         error = device.empty() ? path + " opens no device"

@@ -46,6 +46,10 @@ std::string applyControl(Controller& device, const std::string& line) {
         return one(f.rejectNext);
     } else if (word == "lose") {
         return one(f.loseNext);
+    } else if (word == "drop-opcode") {
+        if (numbers.size() != 2 || numbers[0] < 0 || numbers[0] > 0xFF || numbers[1] < 0)
+            return "drop-opcode takes an opcode and a count";
+        f.dropOpcode[static_cast<uint8_t>(numbers[0])] = static_cast<int>(numbers[1]);
     } else if (word == "corrupt") {
         return one(f.corruptCheckNext);
     } else if (word == "slow-ms") {

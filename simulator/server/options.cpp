@@ -153,6 +153,7 @@ A simulated touch controller (a master and up to four slaves).
                         reject N                     answer the next N commands 0xAA
                         reject-opcode OP [OP...]     always answer these opcodes 0xAA
                         lose N                       carry out the next N, answer none
+                        drop-opcode OP N             the next N of opcode OP never arrive
                         corrupt N                    spoil the next N serial check bytes
                         slow-ms K                    replies readable K ms late
                         slow-reads K                 replies readable at the K+1-th read

@@ -1,7 +1,12 @@
 // The file name of a Touch and Halt log: folder, version text up to its boot part, time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "debug/device_log.h"
+#include "debug/log_file.h"
 
 namespace kv::debug {
 namespace {
@@ -35,6 +40,22 @@ TEST(TouchAndHaltLogName, FolderVersionAndTimeWithUnderscores) {
         EXPECT_EQ(DeviceLog::touchAndHaltPath("/logs", c.version, at(2026, 3, 4, 5, 6, 7)),
                   c.expected)
             << c.version;
+}
+
+TEST(LogFile, OpensARegularFileButNeverALinkOrAFifo) {
+    char pattern[] = "/tmp/kvlog-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern);
+    LogFile log;
+    ASSERT_TRUE(log.open(dir + "/device.csv"));
+    log.print("%s,", "first");
+    log.close();
+    std::filesystem::create_symlink(dir + "/device.csv", dir + "/link.csv");
+    EXPECT_FALSE(log.open(dir + "/link.csv"));
+    ASSERT_EQ(::mkfifo((dir + "/fifo.csv").c_str(), 0600), 0);
+    EXPECT_FALSE(log.open(dir + "/fifo.csv"));  // at once: no reader needed
+    std::ifstream in(dir + "/device.csv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first,");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 #include "diagnostics/diagnostic_state.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "diagnostics/frame.h"
 #include "diagnostics/render/matrix_drawing.h"
+#include "kvsim_process.h"
 
 namespace kv::diag {
 namespace {
@@ -168,6 +173,26 @@ TEST(OpenShortPicture, FailedColumnInRed) {
     };
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c) EXPECT_EQ(isRed(l.node(r, c)), c == 3) << r << "," << c;
+}
+
+TEST(ResultPicture, APlantedLinkOrFifoAtItsNameIsReplacedNotWrittenThrough) {
+    kvtest::TempDir dir;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string victim = dir.file("victim"), png = dir.file("KV_B_120000.png");
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, png);
+    std::string error;
+    ASSERT_TRUE(savePng(image, png, error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(png));
+    EXPECT_EQ(QImage(QString::fromStdString(png)).pixel(2, 2), QColor(Qt::red).rgb());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    // A FIFO with no reader would hold a plain open for ever.
+    const std::string bmp = dir.file("KV_B_120000.bmp");
+    ASSERT_EQ(::mkfifo(bmp.c_str(), 0600), 0);
+    ASSERT_TRUE(saveImage(image, bmp, "JPG", error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(bmp));
 }
 
 }  // namespace

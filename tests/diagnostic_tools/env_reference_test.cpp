@@ -3,6 +3,12 @@
 #include "diagnostics/env_reference.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kvsim_process.h"
 
 namespace kv::diag {
 namespace {
@@ -211,6 +217,23 @@ TEST(EnvLogs, NewerLogOfABuildThatEndedEarlyHasOnlyTheResult) {
     EXPECT_NE(text.find("\n[Build Result]\nResult : Build failed. Can not start build "
                         "environment reference in firmware.\n"),
               std::string::npos);
+}
+
+TEST(EnvLog, AppendsToAFileButNeverThroughALinkOrIntoAFifo) {
+    kvtest::TempDir dir;
+    const std::string log = dir.file("env.log");
+    EXPECT_TRUE(appendLog(log, "first\n"));
+    EXPECT_TRUE(appendLog(log, "second\n"));
+    std::ifstream in(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first\nsecond\n");
+    const std::string victim = dir.file("victim");
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, dir.file("link.log"));
+    EXPECT_FALSE(appendLog(dir.file("link.log"), "through"));
+    std::ifstream kept(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.log").c_str(), 0600), 0);
+    EXPECT_FALSE(appendLog(dir.file("fifo.log"), "waits for no reader"));
 }
 
 }  // namespace

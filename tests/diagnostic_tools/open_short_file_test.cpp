@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -145,7 +146,7 @@ TEST(OpenShortFile, EmptyDriverAndSensorListsGiveEmptyLines) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
-TEST(OpenShortFile, SecondSaveInTheSameSecondIsNotWritten) {
+TEST(OpenShortFile, ATakenNameGivesTheNextFreeNumber) {
     kvtest::TempDir dir;
     KnownRun run;
     OpenShortReport r;
@@ -162,10 +163,21 @@ TEST(OpenShortFile, SecondSaveInTheSameSecondIsNotWritten) {
     EXPECT_EQ(first.path, dir.path() + "/KV-3500_B42_090102.csv");
     const std::string content = readAll(first.path);
     r.hoppingMode = 7;
-    const WriteResult second = writeOpenShortFile(dir.path(), "KV-3500", stem, r);
-    EXPECT_EQ(second.status, WriteResult::Existed);
-    EXPECT_TRUE(second.ok());
+    // The same name taken (another station on the folder, or a save in the same second): the
+    // new result gets the next free number, the first one stays as it was.
+    for (int k = 1; k <= 2; ++k) {
+        const WriteResult next = writeOpenShortFile(dir.path(), "KV-3500", stem, r);
+        EXPECT_EQ(next.status, WriteResult::Written);
+        EXPECT_EQ(next.path, dir.path() + "/KV-3500_B42_090102_" + std::to_string(k) + ".csv");
+        EXPECT_EQ(next.stemPath, dir.path() + "/KV-3500_B42_090102_" + std::to_string(k));
+        EXPECT_NE(readAll(next.path).find("FH mode:, 7"), std::string::npos);
+    }
     EXPECT_EQ(readAll(first.path), content);
+    // Anything at a name, a planted link included, makes it taken.
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("KV-3500_B42_090102_3.csv"));
+    const WriteResult past = writeOpenShortFile(dir.path(), "KV-3500", stem, r);
+    EXPECT_EQ(past.path, dir.path() + "/KV-3500_B42_090102_4.csv");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
 }
 
 TEST(OpenShortFile, UnwritableFolderIsReported) {

@@ -6,6 +6,7 @@
 #include "diagnostics/frame_reader.h"
 #include "diagnostics/open_short_engine.h"
 #include "engine_fixture.h"
+#include "kvsim/matrix.h"
 
 namespace kvtest {
 namespace {
@@ -210,6 +211,59 @@ TEST_F(OpenShortSim, CancelClearsTheRun) {
     engine->start();
     runUntil([&] { return !observer.ends.empty(); });
     EXPECT_EQ(observer.ends, std::vector<RunEnd>{RunEnd::Passed});
+}
+
+// The controller's own switches, as the simulated controller holds them.
+struct Switches {
+    bool scanCondition;
+    bool diagnostic;
+};
+
+class OpenShortSwitches : public OpenShortSim {
+  protected:
+    Switches switches() {
+        const auto& m = controller->shared<kvsim::MatrixState>();
+        return {m.scanCondition, m.kind != kvsim::FrameKind::Difference};
+    }
+    double mean(const std::vector<uint16_t>& frame) {
+        double sum = 0;
+        for (uint16_t v : frame) sum += v;
+        return frame.empty() ? 0 : sum / static_cast<double>(frame.size());
+    }
+};
+
+TEST_F(OpenShortSwitches, AFrameLostInTheScanConditionLeavesBothSwitchesOff) {
+    ASSERT_TRUE(connect(""));
+    makeEngine();
+    engine->start();
+    runUntil([&] { return engine->step() >= 6; });  // frame 5 read, the condition on
+    ASSERT_TRUE(switches().scanCondition);
+    // Every frame read is lost from now on, and so is the first switch-off (all five
+    // attempts the library makes): only a second one puts the condition back.
+    auto& lost = controller->faults().dropOpcode;
+    lost[0xFA] = 1000;
+    lost[0xFD] = 5;
+    runUntil([&] { return !observer.ends.empty(); });
+    EXPECT_EQ(observer.ends, std::vector<RunEnd>{RunEnd::ReadFailed});
+    EXPECT_FALSE(switches().scanCondition);
+    EXPECT_FALSE(switches().diagnostic);
+}
+
+TEST_F(OpenShortSwitches, ARunLeftInTheScanConditionDoesNotSpoilTheNextOne) {
+    ASSERT_TRUE(connect(""));
+    makeEngine();
+    // What a run cut short earlier left behind.
+    uint8_t on[64] = {0xFD, 0x00, 0x00, 0x00, 0x01}, answer[64] = {};
+    ASSERT_EQ(api.SendCmd(access.handle, on, answer), 1);
+    ASSERT_TRUE(switches().scanCondition);
+    engine->start();
+    ASSERT_TRUE(runUntil([&] { return !observer.ends.empty(); }));
+    EXPECT_EQ(observer.ends, std::vector<RunEnd>{RunEnd::Passed});
+    // The normal frames are taken in the normal condition, well above the condition's ones.
+    const auto& frames = engine->buffers().frames;
+    EXPECT_GT(mean(frames[0]), mean(frames[5]) + 50) << mean(frames[0]) << " " << mean(frames[5]);
+    EXPECT_FALSE(switches().scanCondition);
+    EXPECT_FALSE(switches().diagnostic);
 }
 
 }  // namespace

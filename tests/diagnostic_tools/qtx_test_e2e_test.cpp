@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -75,6 +76,41 @@ TEST_F(QtxTest, CleanPanelPassesAndWritesTheResultAndItsPicture) {
     std::string text((std::istreambuf_iterator<char>(csv)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nFunction : Open Short Test\n"), std::string::npos);
     EXPECT_NE(text.find("[Result]\r\nDiagnose:, Pass\r\n"), std::string::npos);
+}
+
+TEST_F(QtxTest, ATakenResultNameGivesTheNextFreeOneAndLeavesTheOtherFilesAlone) {
+    serve({"matrix.rows=6", "matrix.columns=8"});
+    const std::string folder = dir.file("csv") + "/TestPass";
+    std::filesystem::create_directories(folder);
+    // Another station's results for every second of the next two minutes, with pictures.
+    const std::time_t now = std::time(nullptr);
+    for (int s = 0; s < 120; ++s) {
+        const std::time_t t = now + s;
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stem[64];
+        std::strftime(stem, sizeof stem, "KV3500_L7_%H%M%S", &local);
+        std::ofstream(folder + "/" + stem + ".csv") << "other station";
+        std::ofstream(folder + "/" + stem + ".png") << "other picture";
+    }
+    const auto r = qtx("test open-short --folder " + dir.file("csv") + " --batch L7");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const auto at = r.out.find("wrote " + folder + "/KV3500_L7_");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string csv = r.out.substr(at + 6, r.out.find('\n', at) - at - 6);
+    ASSERT_EQ(csv.substr(csv.size() - 6), "_1.csv") << csv;
+    EXPECT_NE(r.out.find("wrote " + csv.substr(0, csv.size() - 4) + ".png"), std::string::npos)
+        << r.out;
+    std::ifstream in(csv);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Diagnose:, Pass"), std::string::npos);
+    for (const auto& name : files(folder)) {
+        if (name.find("_1.") != std::string::npos) continue;
+        std::ifstream other(folder + "/" + name);
+        std::string kept;
+        std::getline(other, kept);
+        EXPECT_EQ(kept, name.ends_with(".csv") ? "other station" : "other picture") << name;
+    }
 }
 
 TEST_F(QtxTest, OpenDriverFailsTheDriverCheckOnItsColumn) {

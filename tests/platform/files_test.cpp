@@ -14,16 +14,9 @@ namespace kv::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::contentOf;
+using testing::put;
 using testing::TempDir;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 bool writes(std::ostream& out, const std::string& text) {
     out << text;

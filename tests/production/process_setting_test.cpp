@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 
 #include "kvsim_process.h"
@@ -27,6 +29,29 @@ TEST(ProcessSetting, FileReadsBackToTheSameSetting) {
     EXPECT_FALSE(writeProcessSetting(dir.file("no/such/folder.ini"), kSample, &error));
     EXPECT_NE(error.find("no/such"), std::string::npos) << error;
     EXPECT_FALSE(readProcessSetting(dir.file("missing.ini")));
+}
+
+TEST(ProcessSetting, AFileLargerThanEightLinesCanBeIsRefusedUnread) {
+    kvtest::TempDir dir;
+    const std::string path = dir.file("station.ini");
+    ASSERT_TRUE(writeProcessSetting(path, kSample));
+    std::filesystem::resize_file(path, kMaxSettingFileBytes + 1);  // zeros after the eight lines
+    SettingReadError error = SettingReadError::None;
+    EXPECT_FALSE(readProcessSetting(path, &error));
+    EXPECT_EQ(error, SettingReadError::TooLarge);
+    EXPECT_EQ(settingReadText(error), "larger than a process setting file can be (" +
+                                          std::to_string(kMaxSettingFileBytes) +
+                                          " bytes): not read");
+    // Eight lines of the longest values fit.
+    ProcessSetting longest = kSample;
+    for (std::string* v : {&longest.firmwarePath, &longest.firmwareFolder, &longest.parameterPath,
+                           &longest.parameterFolder, &longest.resultFolder, &longest.batchNumber})
+        *v = std::string(kMaxValueLength, 'x');
+    longest.switches = INT32_MIN;
+    longest.period = INT32_MIN;
+    ASSERT_TRUE(writeProcessSetting(path, longest));
+    EXPECT_EQ(readProcessSetting(path, &error), longest);
+    EXPECT_EQ(error, SettingReadError::None);
 }
 
 struct TextCase {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -111,8 +113,8 @@ class Background {
         return false;
     }
     // Interrupts it and gives its exit status.
-    int stop() {
-        kill(pid_, SIGINT);
+    int stop(int signal = SIGINT) {
+        kill(pid_, signal);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -159,6 +161,27 @@ class QtxProcess : public ::testing::Test {
             std::this_thread::sleep_for(50ms);
         }
         return false;
+    }
+
+    // Two stations with controllers of their own run this setting (one result folder and
+    // batch) with --loop, plugged in at the same moments, `runs` times each.
+    void twoStations(const ProcessSetting& s, int runs) {
+        Station second;
+        ASSERT_TRUE(second.start(dir, "b"));
+        const std::string ini = setting(s);
+        Background a(station.env(), "process run " + ini + " --loop");
+        Background b(second.env(), "process run " + ini + " --loop");
+        for (int run = 0; run < runs; ++run) {
+            ASSERT_TRUE(a.waitForLine("PASS")) << a.output;
+            ASSERT_TRUE(b.waitForLine("PASS")) << b.output;
+            if (run + 1 == runs) break;
+            for (const Station* st : {&station, &second}) st->send("unplug");
+            std::this_thread::sleep_for(300ms);
+            for (const Station* st : {&station, &second}) st->send("plug");
+        }
+        ASSERT_TRUE(journalHas(2 * static_cast<size_t>(runs)));
+        EXPECT_EQ(a.stop(), 0);
+        EXPECT_EQ(b.stop(), 0);
     }
 
     kvtest::TempDir dir;
@@ -277,23 +300,8 @@ TEST_F(QtxProcess, UnplugDuringTheFirmwareFailsThatRunAndTheNextPlugInRecovers) 
 }
 
 TEST_F(QtxProcess, TwoStationsOnOneResultFolderLoseNoJournalLine) {
-    Station second;
-    ASSERT_TRUE(second.start(dir, "b"));
-    const std::string ini = setting(reloadOnly());
-    Background a(station.env(), "process run " + ini + " --loop");
-    Background b(second.env(), "process run " + ini + " --loop");
     constexpr int kRuns = 3;
-    for (int run = 0; run < kRuns; ++run) {
-        ASSERT_TRUE(a.waitForLine("PASS")) << a.output;
-        ASSERT_TRUE(b.waitForLine("PASS")) << b.output;
-        if (run + 1 == kRuns) break;
-        for (const Station* s : {&station, &second}) s->send("unplug");
-        std::this_thread::sleep_for(300ms);
-        for (const Station* s : {&station, &second}) s->send("plug");
-    }
-    ASSERT_TRUE(journalHas(2 * kRuns));
-    EXPECT_EQ(a.stop(), 0);
-    EXPECT_EQ(b.stop(), 0);
+    twoStations(reloadOnly(), kRuns);
     const auto journal = fileLines(results() + "/results.jsonl");
     ASSERT_EQ(journal.size(), 2u * kRuns);
     for (const auto& line : journal) {
@@ -301,6 +309,75 @@ TEST_F(QtxProcess, TwoStationsOnOneResultFolderLoseNoJournalLine) {
         EXPECT_EQ(line.back(), '}') << line;
         EXPECT_NE(line.find("\"result\":\"pass\""), std::string::npos) << line;
     }
+}
+
+TEST_F(QtxProcess, AHugeSettingFileIsRefusedUnreadUnderAMemoryLimit) {
+    // 3 GB of nothing after a setting: more than the limit the station runs under.
+    const std::string path = setting(reloadOnly(), "huge.ini");
+    std::filesystem::resize_file(path, 3ull << 30);
+    const auto r = kvtest::runCommand("ulimit -v 2000000; " + station.env() + " " +
+                                      std::getenv("QTX") + " process run " + path);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("larger than a process setting file can be"), std::string::npos) << r.out;
+}
+
+TEST_F(QtxProcess, AFifoOrALinkAtTheJournalIsRefusedAtOnce) {
+    std::filesystem::create_directories(results());
+    const std::string journal = results() + "/results.jsonl";
+    ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+    const auto fifo = qtx("process run " + setting(reloadOnly()));
+    EXPECT_EQ(fifo.code, 0) << fifo.out;  // the run itself passed
+    EXPECT_NE(fifo.out.find("Results journal not written: " + journal + ": not a regular file"),
+              std::string::npos)
+        << fifo.out;
+    std::filesystem::remove(journal);
+    const std::string victim = dir.file("victim");
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::create_symlink(victim, journal);
+    const auto link = qtx("process run " + setting(reloadOnly()));
+    EXPECT_NE(link.out.find("Results journal not written: " + journal + ": a link"),
+              std::string::npos)
+        << link.out;
+    EXPECT_EQ(fileLines(victim), std::vector<std::string>{"precious"});
+}
+
+TEST_F(QtxProcess, ASignalCutsARunShortAndReleasesTheController) {
+    ProcessSetting s = reloadOnly();
+    s.firmwarePath = firmwareFile(400000);  // several seconds of programming
+    s.switches = kv::production::kFirmwareBit;
+    Background run(station.env(), "process run " + setting(s));
+    ASSERT_TRUE(run.waitForLine("Programing. Please Wait")) << run.output;
+    // Cut short, not after the programming has run its course.
+    EXPECT_EQ(run.stop(SIGTERM), 128 + SIGTERM) << run.output;
+    EXPECT_NE(run.output.find("Process interrupted."), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Programing finish."), std::string::npos) << run.output;
+    const auto journal = fileLines(results() + "/results.jsonl");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_NE(journal[0].find("\"Process interrupted.\""), std::string::npos) << journal[0];
+    // Another program gets the controller at once.
+    const auto info = qtx("list");
+    EXPECT_EQ(info.code, 0) << info.out;
+    EXPECT_EQ(info.out.find("in use by another program"), std::string::npos) << info.out;
+}
+
+TEST_F(QtxProcess, TwoStationsOnOneResultFolderAndBatchKeepEveryResultFile) {
+    ProcessSetting s = reloadOnly();
+    s.switches = kv::production::kOpenShortBit | kv::production::kAutoSaveBit;
+    constexpr int kRuns = 3;
+    twoStations(s, kRuns);
+    // Every run names a file of its own, and every one of them is there.
+    std::set<std::string> named;
+    for (const auto& line : fileLines(results() + "/results.jsonl")) {
+        const auto at = line.find("\"result_file\":\"") + 15;
+        const std::string file = line.substr(at, line.find('"', at) - at);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        named.insert(file);
+    }
+    EXPECT_EQ(named.size(), 2u * kRuns);
+    size_t csv = 0;
+    for (const auto& e : std::filesystem::directory_iterator(results() + "/TestPass"))
+        csv += e.path().extension() == ".csv";
+    EXPECT_EQ(csv, 2u * kRuns);
 }
 
 }  // namespace

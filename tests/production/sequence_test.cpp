@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kvsim/matrix.h"
 #include "sequence_fixture.h"
 
 namespace kvtest {
@@ -276,6 +277,81 @@ TEST_F(Sequence, AResultFolderThatCannotBeCreatedIsReportedInTheList) {
     EXPECT_NE(observer.journalErrors[0], "");
     EXPECT_EQ(observer.rows.back().rfind("Results journal not written: ", 0), 0u)
         << observer.rows.back();
+}
+
+// Every file a folder holds below root, by its path from root.
+std::vector<std::string> filesBelow(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(Sequence, ATestThatNeverRanSavesNoResultAndTheJournalNamesNone) {
+    kvsim::Controller& controller = addHid();
+    ASSERT_TRUE(connect());
+    const auto& first = run({.openShort = true, .autoSave = true});
+    ASSERT_TRUE(first.passed);
+    const std::string firstFile = first.resultFile;
+    // Unplugged after Start: the test never gets to a frame.
+    controller.unplug();
+    wallTime += 5;
+    const auto& second = run({.openShort = true, .autoSave = true});
+    EXPECT_FALSE(second.passed);
+    EXPECT_EQ(from(observer.rows, "Open / Short Test Failed."),
+              (Rows{"Open / Short Test Failed.", "Save Open Short Result State",
+                    "Save Open Short Result Failed: no open/short test result"}));
+    EXPECT_EQ(second.resultFile, "");
+    // Nothing that looks like a result: the first run's file is the only one.
+    EXPECT_EQ(
+        filesBelow(resultFolder()),
+        (std::vector<std::string>{
+            "TestPass/" + std::filesystem::path(firstFile).filename().string(), "results.jsonl"}));
+    ASSERT_EQ(journal().size(), 2u);
+    EXPECT_NE(journal()[1].find("\"result_file\":\"\""), std::string::npos) << journal()[1];
+}
+
+TEST_F(Sequence, AResultOfTheSameSecondGetsAFreeNameAndTheJournalNamesIt) {
+    addHid();
+    ASSERT_TRUE(connect());
+    const std::string stem =
+        resultFolder() + "/TestPass/" + device.model + "_B42_" + localTimeText(wallTime, "%H%M%S");
+    std::vector<std::string> written;
+    for (int i = 0; i < 3; ++i) {
+        const auto& record = run({.openShort = true, .autoSave = true});
+        EXPECT_TRUE(record.passed);
+        EXPECT_EQ(observer.rows.back(), "Save Open Short Result Finish");
+        written.push_back(record.resultFile);
+        EXPECT_TRUE(std::filesystem::is_regular_file(record.resultFile)) << record.resultFile;
+    }
+    EXPECT_EQ(written, (std::vector<std::string>{stem + ".csv", stem + "_1.csv", stem + "_2.csv"}));
+    ASSERT_EQ(journal().size(), 3u);
+    EXPECT_NE(journal()[2].find("\"result_file\":\"" + stem + "_2.csv\""), std::string::npos);
+}
+
+TEST_F(Sequence, AnInterruptedTestPutsTheSwitchesBackAndIsRecordedAsFailed) {
+    kvsim::Controller& controller = addHid();
+    ASSERT_TRUE(connect());
+    sequence = std::make_unique<kv::production::ProductionSequence>(
+        kv::production::SequenceSetup{access, loader, parameterLocation, prompts, timers, observer,
+                                      dir.path(), "station-1", [this] { return wallTime; }});
+    sequence->start({{.openShort = true, .autoSave = true}, resultFolder(), "B42"});
+    const auto& m = controller.shared<kvsim::MatrixState>();
+    for (int i = 0; i < 20000 && !m.scanCondition; ++i) host(10, false);
+    ASSERT_TRUE(m.scanCondition);
+    sequence->interrupt();
+    EXPECT_FALSE(sequence->running());
+    EXPECT_FALSE(m.scanCondition);
+    EXPECT_EQ(m.kind, kvsim::FrameKind::Difference);  // out of diagnostic mode
+    ASSERT_EQ(observer.runs.size(), 1u);
+    EXPECT_FALSE(observer.runs[0].passed);
+    EXPECT_EQ(observer.rows.back(), "Process interrupted.");
+    ASSERT_EQ(journal().size(), 1u);
+    EXPECT_NE(journal()[0].find("\"Process interrupted.\""), std::string::npos) << journal()[0];
+    host(5000);  // the step cut short adds nothing
+    EXPECT_EQ(observer.runs.size(), 1u);
+    EXPECT_EQ(journal().size(), 1u);
 }
 
 }  // namespace

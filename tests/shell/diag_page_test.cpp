@@ -232,11 +232,13 @@ TEST_F(DiagPageTest, NoiseRunWithPatternAndNumberedFiles) {
     EXPECT_FALSE(button(&noise(), kIdTestSave)->isEnabled());
     ASSERT_TRUE(runNoise());
     button(&noise(), kIdTestSave)->click();
+    // Each save's snapshot and picture take the number of its result file: none is lost.
     const auto files = filesIn(csv() + "/Noise Level");
-    ASSERT_EQ(files.size(), 5u) << files.size();  // one snapshot, two csv, two png
-    EXPECT_NE(files[0].find("_STDEV_00.bmp"), std::string::npos);
-    EXPECT_NE(files[1].find("_STDEV_00.csv"), std::string::npos);
-    EXPECT_NE(files[3].find("_STDEV_01.csv"), std::string::npos);
+    ASSERT_EQ(files.size(), 6u) << files.size();
+    const char* endings[] = {"_STDEV_00.bmp", "_STDEV_00.csv", "_STDEV_00.png",
+                             "_STDEV_01.bmp", "_STDEV_01.csv", "_STDEV_01.png"};
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_NE(files[i].find(endings[i]), std::string::npos) << files[i];
 }
 
 TEST_F(DiagPageTest, NoiseRunEndsWhenTheControllerGoes) {

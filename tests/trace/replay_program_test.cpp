@@ -1,10 +1,14 @@
 // kvsim --replay through qtx: a trace recorded live from kvsim serves the same run again,
 // and a trace that no longer fits stops the replay at the line that differs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "kvsim_process.h"
 #include "replay_support.h"
 #include "run_command.h"
+#include "text_files.h"
 
 namespace {
 
@@ -156,6 +160,24 @@ TEST_F(Replayed, BadTraceAndBadCommandLines) {
     EXPECT_EQ(mixed.code, 2);
     EXPECT_NE(mixed.out.find("--replay takes the device from the trace"), std::string::npos)
         << mixed.out;
+}
+
+TEST_F(Replayed, AHugeTraceIsRefusedUnderAMemoryLimit) {
+    // 3 GB without a line end: no trace line is that long.
+    const std::string huge = dir.file("huge.trace");
+    kvtest::writeText(huge, "{");
+    std::filesystem::resize_file(huge, 3ull << 30);
+    const auto r = kvtest::runCommand("ulimit -v 2000000; " + kvtest::KvsimProcess::program() +
+                                      " --replay " + huge + " --socket " + dir.file("s"));
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("huge.trace line 1: longer than"), std::string::npos) << r.out;
+    // A FIFO is no trace: refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.trace").c_str(), 0600), 0);
+    const auto fifo =
+        kvtest::runCommand("timeout 20 " + kvtest::KvsimProcess::program() + " --replay " +
+                           dir.file("fifo.trace") + " --socket " + dir.file("s"));
+    EXPECT_EQ(fifo.code, 2) << fifo.out;
+    EXPECT_NE(fifo.out.find("cannot read the trace"), std::string::npos) << fifo.out;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // input reports and serial touch bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "kvsim_process.h"
 #include "replay_support.h"
 #include "run_command.h"
+#include "text_files.h"
 
 namespace {
 
@@ -215,6 +217,28 @@ TEST_F(Trace, UnwritableTraceIsReportedAndTheProgramWorksOn) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("KV3500"), std::string::npos) << r.out;
+}
+
+TEST_F(Trace, AFifoOrALinkAsTheTraceFileIsRefusedAtOnce) {
+    const std::string socket = dir.file("hid.sock");
+    ASSERT_TRUE(sim.startSocket("hid", socket));
+    const std::string fifo = dir.file("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Without a reader the open would wait for one for ever; timeout says when it did.
+    const auto r = kvtest::runQtx(
+        "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket + " KV_TRACE=" + fifo + " timeout 20",
+        "list");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("cannot open the trace file " + fifo + ": not a regular file"),
+              std::string::npos)
+        << r.out;
+    const std::string victim = dir.file("victim"), link = dir.file("trace.link");
+    kvtest::writeText(victim, "precious\n");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    const auto linked = kvtest::runQtx(
+        "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket + " KV_TRACE=" + link, "list");
+    EXPECT_EQ(linked.code, 0) << linked.out;
+    EXPECT_EQ(kvtest::textLines(kvtest::readText(victim)), std::vector<std::string>{"precious"});
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ void usage(FILE* out) {
                  "            4 no controller, 5 controller error,\n"
                  "            10..18 parameter file reasons, 20..29 firmware file reasons,\n"
                  "            30 firmware written but the controller still in its boot loader,\n"
-                 "            40 a test ran but its result files could not be written\n");
+                 "            40 a test ran but its result files could not be written,\n"
+                 "            130, 143 a run cut short by SIGINT or SIGTERM\n");
 }
 
 // Longest registered command name matching the first words of the command line.

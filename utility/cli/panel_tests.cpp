@@ -82,10 +82,6 @@ kv::diag::BatchRecord batchRecord(const TestRequest& r, std::tm& now) {
     return batch;
 }
 
-std::string withoutExtension(const std::string& path) {
-    return path.substr(0, path.size() - 4);
-}
-
 class OpenShortConsole final : public kv::diag::OpenShortObserver {
   public:
     void baseStableEnded(bool stable) override { baseStable = stable; }
@@ -172,11 +168,11 @@ int openShort(Context& context, const Args& args) {
         const auto header = kv::diag::headerInfo(kv::diag::kOpenShortFunction, access, batch);
         const auto w =
             kv::diag::writeOpenShortFile(folder, context.model(), stem, engine.report(header));
-        if (w.status == kv::diag::WriteResult::Failed) {
+        if (!w.ok()) {
             error = w.error;
         } else {
-            if (w.status == kv::diag::WriteResult::Written) files.push_back(w.path);
-            const std::string png = withoutExtension(w.path) + ".png";
+            files.push_back(w.path);
+            const std::string png = w.stemPath + ".png";
             if (kv::diag::savePng(
                     kv::diag::openShortPicture(engine.geometry(), state.orientation.transposed,
                                                engine.failMap(), results),
@@ -265,7 +261,7 @@ int noise(Context& context, const Args& args) {
             error = w.error;
         } else {
             files.push_back(w.path);
-            const std::string png = withoutExtension(w.path) + ".png";
+            const std::string png = w.stemPath + ".png";
             if (kv::diag::savePng(kv::diag::noisePicture(s, state.orientation.transposed), png,
                                   error))
                 files.push_back(png);

@@ -12,7 +12,6 @@
 #include "command.h"
 #include "common/clock_timer_service.h"
 #include "kvplatform/backend.h"
-#include "kvplatform/files.h"
 #include "parameter_device.h"
 #include "process_console.h"
 #include "production/process_setting.h"
@@ -24,12 +23,30 @@ namespace {
 
 using namespace kv::production;
 
+// The signal that asked the station to stop, 0 while none did.
 volatile std::sig_atomic_t stopRequested = 0;
 // After an arrival, how long the station keeps looking for the controller that announced
 // itself (one that comes back in its boot loader, or on a busy machine, takes a while).
 constexpr uint64_t kArrivalLookMs = 15000;
-void onSignal(int) {
-    stopRequested = 1;
+void onSignal(int number) {
+    stopRequested = number;
+}
+
+// Without SA_RESTART: a call that waits (an open, a sleep) returns at the signal.
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM}) sigaction(number, &action, nullptr);
+}
+
+bool stopping() {
+    return stopRequested != 0;
+}
+
+// A run cut short by a signal exits as the signal's own would.
+int interruptedExit() {
+    return 128 + stopRequested;
 }
 
 // The folder of the qtx program, where QTXUtility.ini holds the open/short thresholds.
@@ -60,9 +77,10 @@ class Station {
     Station(Context& context, kv::ClockTimerService& timers, kv::binding::NoticeQueue& notices)
         : context_(context), timers_(timers), notices_(notices) {}
 
-    void run(ProductionSequence& sequence, const RunSettings& settings) {
+    // False when a signal cut the run short.
+    bool run(ProductionSequence& sequence, const RunSettings& settings) {
         sequence.start(settings);
-        runSequence(sequence, timers_, notices_, context_.access().facts);
+        return !runSequence(sequence, timers_, notices_, context_.access().facts, stopping);
     }
 
     // Waits for a controller that was not there at the end of the last run; false when
@@ -114,12 +132,9 @@ int run(Context& context, const Args& args) {
     const auto files = args.positional();
     if (files.size() != 1)
         return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--json]");
-    if (!kv::platform::openInputFile(files[0]))
-        return fail(kUsage,
-                    files[0] + ": cannot open the process setting file (missing, or not a file)");
-    const auto setting = readProcessSetting(files[0]);
-    if (!setting)
-        return fail(kUsage, files[0] + ": not a process setting file (eight lines expected)");
+    SettingReadError refused = SettingReadError::None;
+    const auto setting = readProcessSetting(files[0], &refused);
+    if (!setting) return fail(kUsage, files[0] + ": " + settingReadText(refused));
     const bool loop = args.flag("loop");
     if (!context.loadLibrary()) return kNoLibrary;
 
@@ -138,19 +153,17 @@ int run(Context& context, const Args& args) {
     kv::binding::NoticeQueue notices(context.api());
     notices.registerNotices();
     Station station(context, timers, notices);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    stopOnSignals();
 
     if (!loop) {
         int code = kOk;
         if (!openParameterController(context, code)) return code;
-        station.run(sequence, settings);
+        if (!station.run(sequence, settings)) return interruptedExit();
         return console.result() == 1 ? kOk : kFailed;
     }
     std::fprintf(stderr, "qtx: waiting for a controller (interrupt to stop)\n");
     for (bool first = true; station.waitForNext(first); first = false) {
-        station.run(sequence, settings);
-        if (stopRequested) break;
+        if (!station.run(sequence, settings)) return interruptedExit();
         std::fprintf(stderr, "qtx: waiting for the next controller\n");
     }
     return console.result() == 1 ? kOk : kFailed;

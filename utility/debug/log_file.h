@@ -1,9 +1,13 @@
 // The log's text file: 8-bit text appended as it is formatted, line ends as written.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+#include "kvplatform/append_file.h"
 
 namespace kv::debug {
 
@@ -17,7 +21,12 @@ class LogFile {
     // Opens for appending; false when the file cannot be created.
     bool open(const std::string& path) {
         close();
-        file_ = std::fopen(path.c_str(), "ab");
+        // Never through a planted link, never waiting for a FIFO's reader.
+        std::string error;
+        const int fd = platform::openAppendFile(path, error);
+        if (fd < 0) return false;
+        file_ = ::fdopen(fd, "ab");
+        if (!file_) ::close(fd);
         return file_ != nullptr;
     }
     void close() {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+
+#include "kvplatform/append_file.h"
 
 namespace kv::diag {
 namespace {
@@ -193,11 +194,9 @@ std::string newerLog(const LogHeaderInfo& header, const NewerLog& log) {
 }
 
 bool appendLog(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) return false;
-    file << text;
-    file.flush();
-    return bool(file);
+    // Never through a planted link, never waiting for a FIFO's reader.
+    std::string error;
+    return platform::appendText(path, text, error);
 }
 
 }  // namespace kv::diag

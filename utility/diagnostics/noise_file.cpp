@@ -7,8 +7,6 @@
 namespace kv::diag {
 namespace {
 
-constexpr int kMaxNumber = 9999;
-
 void summary(std::string& out, const char* name, const KindSummary& s, const char* end) {
     char line[128];
     std::snprintf(line, sizeof line, "%s,A:%.02f,M:%.02f,m:%.02f%s", name, s.average, s.largest,
@@ -85,15 +83,8 @@ std::string noiseName(const std::string& stem, int k) {
 
 WriteResult writeNoiseFile(const std::string& folder, const std::string& model,
                            const std::string& stem, const std::string& content) {
-    WriteResult w;
-    for (int k = 0; k <= kMaxNumber; ++k) {
-        w = createNewFile(joinPath(folder, nameComponent(model) + noiseName(stem, k) + ".csv"),
-                          content);
-        if (w.status != WriteResult::Existed) return w;
-    }
-    w.status = WriteResult::Failed;
-    w.error = "no free noise file name left in " + folder;
-    return w;
+    return createFreeFile(
+        folder, nameComponent(model) + stem, [](int k) { return noiseName("", k); }, content);
 }
 
 }  // namespace kv::diag

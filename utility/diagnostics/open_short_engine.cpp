@@ -8,6 +8,7 @@ namespace {
 constexpr int kStepDelayMs = 10;
 constexpr int kScanConditionDelayMs = 100;
 constexpr int kLastStep = 8;
+constexpr int kSwitchOffTries = 3;
 
 }  // namespace
 
@@ -97,7 +98,12 @@ bool OpenShortEngine::send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8
 }
 
 bool OpenShortEngine::captureStep(int step) {
-    if (step == 0) reader_.enterDiagnosticMode(true);
+    if (step == 0) {
+        // A run cut short earlier may have left the scan condition on: the normal frames
+        // would be taken in it.
+        send(0xFD, 0x00, 0x00, 0x00, 0x00);
+        reader_.enterDiagnosticMode(true);
+    }
     switch (step) {
         case 0:
         case 1:
@@ -130,8 +136,13 @@ bool OpenShortEngine::captureStep(int step) {
 }
 
 void OpenShortEngine::leaveScanCondition() {
-    send(0xFD, 0x00, 0x00, 0x00, 0x00);
-    reader_.enterDiagnosticMode(false);
+    if (device_.handle == KV_NO_DEVICE) return;
+    // Each switch is tried again when its reply is lost: a controller left in the scan
+    // condition or in diagnostic mode would spoil the next run's frames.
+    for (int i = 0; i < kSwitchOffTries && !send(0xFD, 0x00, 0x00, 0x00, 0x00); ++i) {
+    }
+    for (int i = 0; i < kSwitchOffTries && !reader_.enterDiagnosticMode(false); ++i) {
+    }
 }
 
 void OpenShortEngine::evaluate() {
@@ -165,8 +176,7 @@ void OpenShortEngine::captureTick() {
     const int step = step_++;
     if (!captureStep(step)) {
         observer_.message("Get Raw Count Failed.");
-        if (step > 4) send(0xFD, 0x00, 0x00, 0x00, 0x00);
-        reader_.enterDiagnosticMode(false);
+        leaveScanCondition();
         finish(RunEnd::ReadFailed);
         return;
     }

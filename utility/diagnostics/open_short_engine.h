@@ -73,6 +73,11 @@ class OpenShortEngine {
     // Gives false when the step's frame could not be read.
     bool captureStep(int step);
     void evaluate();
+    // The scan condition off, then diagnostic mode off, each tried again when its reply is
+    // lost; the end of every run on a controller that is still there.
+    void leaveScanCondition();
+    // Forgets the last run's result (a sequence's test that may not get to its checks).
+    void discardResult() { clearResults(); }
 
     // A node-fault notice from outside (the panel's WM_USER+9).
     void applyNodeFault(int wParam, int lParam) { failMap_.apply(wParam, lParam); }
@@ -98,7 +103,6 @@ class OpenShortEngine {
     void baseStableTick();
     void captureTick();
     bool send(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4);
-    void leaveScanCondition();
     void finish(RunEnd end);
     void clearResults();
 

@@ -100,7 +100,11 @@ std::string openShortStem(const BatchRecord& batch) {
 
 WriteResult writeOpenShortFile(const std::string& folder, const std::string& model,
                                const std::string& stem, const OpenShortReport& r) {
-    return createNewFile(joinPath(folder, nameComponent(model) + stem + ".csv"), openShortText(r));
+    // A name taken by another run of the same second (another station on the folder) gets a
+    // number: _1, _2 ...
+    return createFreeFile(
+        folder, nameComponent(model) + stem,
+        [](int k) { return k == 0 ? std::string() : "_" + std::to_string(k); }, openShortText(r));
 }
 
 }  // namespace kv::diag

@@ -27,7 +27,8 @@ std::string openShortText(const OpenShortReport& r);
 // "_" + batch 1 + "_" + the file time.
 std::string openShortStem(const BatchRecord& batch);
 
-// folder + model + stem + ".csv", created only when it does not exist yet.
+// folder + model + stem + ".csv", or with "_1", "_2" ... after the stem when that name is
+// taken: never over another file.
 WriteResult writeOpenShortFile(const std::string& folder, const std::string& model,
                                const std::string& stem, const OpenShortReport& r);
 

@@ -1,36 +1,10 @@
 #include "result_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
+#include "kvplatform/files.h"
+
 namespace kv::diag {
-namespace {
-
-WriteResult writeFile(const std::string& path, const std::string& content, const char* mode) {
-    WriteResult r;
-    r.path = path;
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (!f) {
-        if (errno == EEXIST) {
-            r.status = WriteResult::Existed;
-            return r;
-        }
-        r.error = "cannot create " + path + ": " + std::strerror(errno);
-        return r;
-    }
-    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !written) {
-        r.error = "cannot write " + path + ": " + std::strerror(written ? errno : err);
-        return r;
-    }
-    r.status = WriteResult::Written;
-    return r;
-}
-
-}  // namespace
 
 bool ensureFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
@@ -44,12 +18,36 @@ bool ensureFolder(const std::string& folder, std::string& error) {
 }
 
 WriteResult createNewFile(const std::string& path, const std::string& content) {
-    // "x": an existing file is left alone, even one created a moment ago by another run.
-    return writeFile(path, content, "wbx");
+    WriteResult r;
+    r.path = path;
+    switch (platform::createFile(path, content, &r.error)) {
+        case platform::CreateStatus::Created:
+            r.status = WriteResult::Written;
+            break;
+        case platform::CreateStatus::Exists:
+            r.status = WriteResult::Existed;
+            break;
+        case platform::CreateStatus::Failed:
+            r.status = WriteResult::Failed;
+            break;
+    }
+    return r;
 }
 
-WriteResult appendToFile(const std::string& path, const std::string& content) {
-    return writeFile(path, content, "ab");
+WriteResult createFreeFile(const std::string& folder, const std::string& base,
+                           const std::function<std::string(int)>& suffix,
+                           const std::string& content) {
+    WriteResult w;
+    for (int k = 0; k <= kMaxFreeNumber; ++k) {
+        const std::string stem = base + suffix(k);
+        w = createNewFile(joinPath(folder, stem + ".csv"), content);
+        if (w.status == WriteResult::Existed) continue;
+        if (w.status == WriteResult::Written) w.stemPath = joinPath(folder, stem);
+        return w;
+    }
+    w.status = WriteResult::Failed;
+    w.error = "no free file name left for " + joinPath(folder, base) + ".csv";
+    return w;
 }
 
 std::string nameComponent(const std::string& text) {

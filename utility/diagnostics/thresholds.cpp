@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 
 #include "kvplatform/private_profile.h"
 
@@ -47,8 +49,17 @@ Thresholds readThresholds(const platform::PrivateProfile* file, std::optional<in
 }
 
 Thresholds loadThresholds(const std::string& programFolder, std::optional<int> product) {
-    const auto file =
-        platform::PrivateProfile::load(programFolder + "/" + kDiagnosticConfigFileName);
+    const std::string path = programFolder + "/" + kDiagnosticConfigFileName;
+    std::string error;
+    const auto file = platform::PrivateProfile::load(path, &error);
+    // A missing file is the usual case; one that is there but refused is said once.
+    static bool told = false;
+    std::error_code ec;
+    if (!file && !told &&
+        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) {
+        told = true;
+        std::fprintf(stderr, "%s; the default thresholds are used\n", error.c_str());
+    }
     return readThresholds(file ? &*file : nullptr, product);
 }
 

@@ -24,6 +24,8 @@ OpenShortStep::OpenShortStep(const binding::DeviceAccess& device, diag::OpenShor
 
 void OpenShortStep::start() {
     if (running()) return;
+    // Until this run has checked its frames there is no result to save.
+    engine_.discardResult();
     state_ = kCheck;
     timers_->set(kCheck, kTickMs);
 }
@@ -80,7 +82,7 @@ void OpenShortStep::baseStable() {
 void OpenShortStep::capture() {
     const int k = step_++;
     if (!engine_.captureStep(k)) {
-        readFailed(k);
+        readFailed();
         return;
     }
     if (k < 8) {
@@ -94,12 +96,9 @@ void OpenShortStep::capture() {
 
 // A frame that could not be read: nothing is checked, and the controller leaves the scan
 // condition and the diagnostic mode.
-void OpenShortStep::readFailed(int step) {
+void OpenShortStep::readFailed() {
     report_.line("Get Raw Count Failed.");
-    uint8_t command[5] = {0xFD, 0x00, 0x00, 0x00, 0x00};
-    uint8_t reply[5] = {};
-    if (step > 4) binding::callEntry(device_.api.SendCmd, device_.handle, command, reply);
-    binding::callEntry(device_.api.EnterDiagnosticMode, device_.handle, 0);
+    engine_.leaveScanCondition();
     failed();
 }
 

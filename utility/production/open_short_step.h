@@ -34,7 +34,7 @@ class OpenShortStep final : public Step {
     void baseStable();  // 34
     void capture();     // 35
     void failed();      // 36
-    void readFailed(int step);
+    void readFailed();
     void evaluate();  // 37
     void end(bool passed);
 

@@ -45,7 +45,14 @@ std::string formatProcessSetting(const ProcessSetting& setting);
 // line end dropped) and two decimal numbers.
 std::optional<ProcessSetting> parseProcessSetting(const std::string& text);
 
-std::optional<ProcessSetting> readProcessSetting(const std::string& path);
+// The most a setting file holds: eight lines of 260 characters with their line ends. A larger
+// file is refused unread.
+inline constexpr size_t kMaxSettingFileBytes = 8 * 262;
+enum class SettingReadError { None, CannotOpen, TooLarge, NotASetting };
+std::optional<ProcessSetting> readProcessSetting(const std::string& path,
+                                                 SettingReadError* error = nullptr);
+// What a user reads about a refused setting file.
+std::string settingReadText(SettingReadError error);
 // False with the reason in error when the file could not be written.
 bool writeProcessSetting(const std::string& path, const ProcessSetting& setting,
                          std::string* error = nullptr);

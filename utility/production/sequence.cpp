@@ -19,6 +19,25 @@ enum StepNumber { kFirmwareStep, kParameterStep, kReloadStep, kTestStep, kSaveSt
 constexpr const char* kSaveStateLine = "Save Open Short Result State";
 constexpr const char* kSaveFinishLine = "Save Open Short Result Finish";
 constexpr const char* kSaveFailedLine = "Save Open Short Result Failed: ";
+constexpr const char* kInterruptedLine = "Process interrupted.";
+
+// The timers of the steps and the test engine: once a run was interrupted their ticks are
+// dropped, so that the step cut short never drives the controller again.
+class StepTimers final : public TimerService {
+  public:
+    StepTimers(TimerService& inner, const bool& stopped) : inner_(inner), stopped_(stopped) {}
+    std::unique_ptr<TimerSet> createSet(Handler onTimer) override {
+        return inner_.createSet([this, onTimer = std::move(onTimer)](int id) {
+            if (!stopped_) onTimer(id);
+        });
+    }
+    uint64_t nowMs() override { return inner_.nowMs(); }
+    void sleepMs(int ms) override { inner_.sleepMs(ms); }
+
+  private:
+    TimerService& inner_;
+    const bool& stopped_;
+};
 
 }  // namespace
 
@@ -28,17 +47,19 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       host_(s.host),
       wallClock_(s.wallClock),
       programFolder_(s.programFolder),
+      stepTimers_(std::make_unique<StepTimers>(s.timers, interrupted_)),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
-    firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, s.timers, report);
+    TimerService& steps = *stepTimers_;
+    firmware_ = std::make_unique<FirmwareStep>(device_, s.loader, steps, report);
     parameters_ = std::make_unique<ParameterStep>(ParameterStepKind::UpdateFromFile, device_,
-                                                  s.parameterFile, s.prompts, s.timers, report);
+                                                  s.parameterFile, s.prompts, steps, report);
     reload_ = std::make_unique<ParameterStep>(ParameterStepKind::ReloadDefault, device_,
-                                              s.parameterFile, s.prompts, s.timers, report);
+                                              s.parameterFile, s.prompts, steps, report);
     openShort_ = std::make_unique<diag::OpenShortEngine>(
-        device_, s.diagnostics ? *s.diagnostics : ownDiagnostics_, s.timers, quietTest_);
+        device_, s.diagnostics ? *s.diagnostics : ownDiagnostics_, steps, quietTest_);
     test_ = std::make_unique<OpenShortStep>(
-        device_, *openShort_, [this] { return checkSetup(); }, s.timers, report);
+        device_, *openShort_, [this] { return checkSetup(); }, steps, report);
 }
 
 ProductionSequence::~ProductionSequence() = default;
@@ -49,7 +70,7 @@ diag::CheckSetup ProductionSequence::checkSetup() const {
 }
 
 void ProductionSequence::start(const RunSettings& settings) {
-    if (running_) return;
+    if (running_ || interrupted_) return;
     settings_ = settings;
     running_ = true;
     timers_->set(kStartTimer, kTickMs);
@@ -189,6 +210,21 @@ void ProductionSequence::progressLine(const std::string& text, bool first) {
     observer_.progressLine(text, first);
 }
 
+void ProductionSequence::interrupt() {
+    if (!running_) return;
+    if (timers_->running(kStartTimer)) {  // not begun: nothing to record
+        timers_->kill(kStartTimer);
+        running_ = false;
+        return;
+    }
+    interrupted_ = true;
+    if (test_->running()) openShort_->leaveScanCondition();
+    line(kInterruptedLine);
+    if (!record_.steps.empty()) record_.steps.back().passed = false;
+    overall_ = false;
+    finish();
+}
+
 void ProductionSequence::finished(const StepOutcome& outcome) {
     if (!outcome.passed) overall_ = false;
     if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
@@ -197,17 +233,19 @@ void ProductionSequence::finished(const StepOutcome& outcome) {
 
 std::optional<std::string> ProductionSequence::saveTestResult(const std::string& resultFolder,
                                                               const diag::BatchRecord& batch) {
+    line(kSaveStateLine);
+    // A test that did not run to its checks (the controller went away) has no result: its
+    // frames and verdict would be another run's.
+    if (!openShort_->hasResult()) {
+        line(std::string(kSaveFailedLine) + "no open/short test result");
+        return std::nullopt;
+    }
     const std::string folder =
         diag::joinPath(resultFolder, openShort_->passed() ? "TestPass/" : "TestFail/");
     std::string error;
     const bool folderMade = !resultFolder.empty() && diag::ensureFolder(folder, error);
-    line(kSaveStateLine);
     if (!folderMade) {
         line(kSaveFailedLine + (resultFolder.empty() ? "no result folder is set" : error));
-        return std::nullopt;
-    }
-    if (!openShort_->hasResult()) {
-        line(std::string(kSaveFailedLine) + "no open/short test result");
         return std::nullopt;
     }
     const auto header = diag::headerInfo(diag::kOpenShortFunction, device_, batch);

@@ -84,6 +84,10 @@ class ProductionSequence final : private StepReport {
     void start(const RunSettings& settings);
     // A device arrival while the run holds the main window busy.
     void onArrival();
+    // Ends a run at once (a station program told to stop): a test in progress puts the
+    // controller's switches back, the run is recorded as failed with a line saying so. The
+    // step cut short is not resumed; the sequence starts no run after this.
+    void interrupt();
     bool running() const { return running_; }
     // The state of the running step; 11 between steps and when idle.
     int state() const;
@@ -123,8 +127,10 @@ class ProductionSequence final : private StepReport {
     std::string programFolder_;
     diag::DiagnosticState ownDiagnostics_;
     diag::OpenShortObserver quietTest_;  // the sequence reports the test's lines itself
-    std::unique_ptr<diag::OpenShortEngine> openShort_;
+    bool interrupted_ = false;
+    std::unique_ptr<TimerService> stepTimers_;  // silent once interrupted
     std::unique_ptr<TimerSet> timers_;
+    std::unique_ptr<diag::OpenShortEngine> openShort_;
     std::unique_ptr<FirmwareStep> firmware_;
     std::unique_ptr<ParameterStep> parameters_;
     std::unique_ptr<ParameterStep> reload_;

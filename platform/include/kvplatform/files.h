@@ -1,6 +1,7 @@
-// Files the programs read and replace: only regular files are read (a FIFO, a device or a
-// folder given as a file would block the reader or is no file at all), and a replaced file
-// is never seen half written.
+// Files the programs read, create and replace: only regular files are read (a FIFO, a device
+// or a folder given as a file would block the reader or is no file at all), never more than
+// their format can hold, and a created or replaced file is never seen half written nor
+// reached through a link planted at its name.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,27 @@
 #include <string>
 
 namespace kv::platform {
+
+enum class ReadStatus {
+    Read,
+    CannotOpen,  // missing, unreadable, or not a regular file
+    TooLarge,    // larger than the caller's limit: nothing was read
+    Failed,      // a read error
+};
+
+// Reads a whole regular file of at most maxBytes into text, without blocking in the open.
+// error (when given) says why it was not read.
+ReadStatus readWholeFile(const std::string& path, size_t maxBytes, std::string& text,
+                         std::string* error = nullptr);
+
+enum class CreateStatus { Created, Exists, Failed };
+
+// Creates the file at path with this content unless something is at that name already (then
+// nothing is written and Exists is given). The content goes into a temporary file in the
+// same folder first (created exclusively), reaches the disk, and only then takes the name,
+// without replacing anything: a full disk leaves no file, a planted link is never followed.
+CreateStatus createFile(const std::string& path, const std::string& content,
+                        std::string* error = nullptr);
 
 // Opens a regular file for binary reading without ever blocking in the open; nullptr when
 // the path cannot be opened or names anything but a regular file.

@@ -11,16 +11,20 @@
 
 namespace kv::platform {
 
+inline constexpr size_t kMaxProfileBytes = 1 << 20;
+
 class PrivateProfile {
-public:
+  public:
     static PrivateProfile parse(std::string_view text);
-    // nullopt when the file cannot be read.
-    static std::optional<PrivateProfile> load(const std::string& path);
+    // nullopt when the file cannot be read: missing, not a regular file, or larger than a
+    // settings file ever is (error, when given, says which).
+    static std::optional<PrivateProfile> load(const std::string& path,
+                                              std::string* error = nullptr);
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     bool hasSection(std::string_view section) const;
 
-private:
+  private:
     struct Entry {
         std::string section, key, value;
     };

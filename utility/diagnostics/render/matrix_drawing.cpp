@@ -1,8 +1,11 @@
 #include "matrix_drawing.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
+
+#include "kvplatform/files.h"
 
 namespace kv::diag {
 namespace {
@@ -102,12 +105,13 @@ NoiseLayout noiseLayout(const Geometry& g, bool transposed, const QRect& client,
     l.radius = radiusFor(cell);
     const int left = client.left() + scale * 210 / 100;
     const int top = client.top() + scale * 10 / 100;
-    l.box = QRect(QPoint(left, top),
-                  QPoint(left + cell * l.columns + 40, top + cell * l.rows + 40));
+    l.box =
+        QRect(QPoint(left, top), QPoint(left + cell * l.columns + 40, top + cell * l.rows + 40));
     return l;
 }
 
-void paintNoise(QPainter& p, const NoiseLayout& l, const NoiseSamples& s, const QColor& background) {
+void paintNoise(QPainter& p, const NoiseLayout& l, const NoiseSamples& s,
+                const QColor& background) {
     if (l.columns <= 0 || l.rows <= 0) return;
     const QRect frame = l.box.adjusted(20, 20, -20, -20);
     p.setBrush(Qt::NoBrush);
@@ -116,7 +120,8 @@ void paintNoise(QPainter& p, const NoiseLayout& l, const NoiseSamples& s, const 
     const QPoint o = l.origin();
     const int x1 = frame.right() - l.cell / 2, y1 = frame.bottom() - l.cell / 2;
     p.setPen(QPen(kGrey, 1));
-    for (int i = 0; i < l.columns; ++i) p.drawLine(o.x() + i * l.cell, o.y(), o.x() + i * l.cell, y1);
+    for (int i = 0; i < l.columns; ++i)
+        p.drawLine(o.x() + i * l.cell, o.y(), o.x() + i * l.cell, y1);
     for (int i = 0; i < l.rows; ++i) p.drawLine(o.x(), o.y() + i * l.cell, x1, o.y() + i * l.cell);
     p.setPen(QPen(kDark, 2));
     p.setBackground(background);
@@ -198,8 +203,8 @@ QImage noisePicture(const NoiseSamples& s, bool transposed) {
     const int cell = openShortLayout(g, transposed, kPanelWidth, kPanelHeight, 100).cell;
     const NoiseLayout l = noiseLayout(g, transposed, QRect(0, 0, kPanelWidth, kPanelHeight),
                                       cell > 0 ? cell : 50, 100);
-    QImage image(std::max(kPanelWidth, l.box.right() + 10), std::max(kPanelHeight, l.box.bottom() + 10),
-                 QImage::Format_RGB32);
+    QImage image(std::max(kPanelWidth, l.box.right() + 10),
+                 std::max(kPanelHeight, l.box.bottom() + 10), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     paintNoise(p, l, s, kFace);
@@ -224,10 +229,27 @@ QImage noisePicture(const NoiseSamples& s, bool transposed) {
     return image;
 }
 
+bool saveImage(const QImage& image, const std::string& path, const char* format,
+               std::string& error) {
+    // Encoded first, then put in place as a whole: a planted link or FIFO at the name is
+    // replaced, never written through, and a full disk leaves no half picture.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        error = "cannot encode the picture " + path;
+        return false;
+    }
+    return platform::replaceFile(
+        path,
+        [&](std::ostream& out) {
+            out.write(bytes.constData(), bytes.size());
+            return static_cast<bool>(out);
+        },
+        &error);
+}
+
 bool savePng(const QImage& image, const std::string& path, std::string& error) {
-    if (image.save(QString::fromStdString(path), "PNG")) return true;
-    error = "cannot write " + path;
-    return false;
+    return saveImage(image, path, "PNG", error);
 }
 
 }  // namespace kv::diag

@@ -20,7 +20,7 @@ inline constexpr int kPanelHeight = 390;
 
 // The open/short layout: margins, cell size, node radius and far edges.
 struct OpenShortLayout {
-    int left = 0, top = 0;  // ml, mt
+    int left = 0, top = 0;      // ml, mt
     int columns = 0, rows = 0;  // drawn columns and rows
     int cell = 0;
     int radius = 3;
@@ -60,7 +60,10 @@ QImage openShortPicture(const Geometry& g, bool transposed, const FailMap& failM
                         const CheckResults& results);
 QImage noisePicture(const NoiseSamples& s, bool transposed);
 
-// Saves as PNG; false with the reason.
+// Saves in the image format ("PNG", "JPG") in place of whatever is at path; false with the
+// reason.
+bool saveImage(const QImage& image, const std::string& path, const char* format,
+               std::string& error);
 bool savePng(const QImage& image, const std::string& path, std::string& error);
 
 // Painting text needs a QGuiApplication; a program without one (qtx) gets an offscreen one.

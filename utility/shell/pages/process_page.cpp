@@ -420,10 +420,13 @@ void CKVProcDlg::loadSetting() {
     const auto path = context().prompts.chooseOpenFile(request);
     if (!path) return;
     settingPath_ = *path;
-    auto setting = readProcessSetting(*path);
+    SettingReadError refused = SettingReadError::None;
+    auto setting = readProcessSetting(*path, &refused);
     if (!setting) {
-        context().prompts.showMessage(*path + " is not a process setting file (eight lines).",
-                                      "Load Setting", PromptIcon::Warning);
+        const std::string why = refused == SettingReadError::NotASetting
+                                    ? " is not a process setting file (eight lines)."
+                                    : ": " + settingReadText(refused) + ".";
+        context().prompts.showMessage(*path + why, "Load Setting", PromptIcon::Warning);
         return;
     }
     settingFolder_ = folderOf(*path);

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "core/messages.h"
+#include "diagnostics/render/matrix_drawing.h"
 #include "resources/resource_ids.h"
 
 namespace kv::shell {
@@ -22,7 +23,8 @@ bool saveSnapshot(QWidget* fallback, const std::string& path) {
     QWidget* window = QApplication::activeWindow();
     if (!window) window = fallback ? fallback->window() : nullptr;
     if (!window) return false;
-    return window->grab().save(QString::fromStdString(path), "JPG");
+    std::string error;
+    return diag::saveImage(window->grab().toImage(), path, "JPG", error);
 }
 
 }  // namespace kv::shell

@@ -130,16 +130,15 @@ void CScanNoiseDlg::save() {
     std::string error;
     if (diag::ensureFolder(folder, error)) {
         const std::string stem = diag::noiseStem(shared_.batch, diag::localTimeNow());
-        const std::string model = diag::nameComponent(context.device.model);
-        const std::string picture =
-            diag::joinPath(folder, model + diag::noiseName(stem, 0) + ".bmp");
-        if (saveSnapshot(this, picture)) savedFiles_.push_back(picture);
         const auto header = diag::headerInfo(diag::kNoiseFunction, context.access, shared_.batch);
         const diag::WriteResult w = diag::writeNoiseFile(
             folder, context.device.model, stem, diag::noiseText(header, engine_->samples()));
         if (w.ok()) {
             savedFiles_.push_back(w.path);
-            const std::string png = w.path.substr(0, w.path.size() - 4) + ".png";
+            // The pictures take the number the result file got.
+            const std::string picture = w.stemPath + ".bmp";
+            if (saveSnapshot(this, picture)) savedFiles_.push_back(picture);
+            const std::string png = w.stemPath + ".png";
             std::string pngError;
             if (diag::savePng(
                     diag::noisePicture(engine_->samples(), shared_.state.orientation.transposed),

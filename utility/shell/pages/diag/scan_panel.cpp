@@ -115,19 +115,22 @@ void CQTXScanDlg::save() {
             diag::headerInfo(diag::kOpenShortFunction, context.access, shared_.batch);
         const diag::WriteResult w =
             diag::writeOpenShortFile(folder, context.device.model, stem, engine_->report(header));
-        if (w.status == diag::WriteResult::Failed) error = w.error;
-        if (w.status == diag::WriteResult::Written) savedFiles_.push_back(w.path);
-        const std::string base =
-            diag::joinPath(folder, diag::nameComponent(context.device.model) + stem);
-        if (saveSnapshot(this, base + ".bmp")) savedFiles_.push_back(base + ".bmp");
-        std::string pngError;
-        if (diag::savePng(
-                diag::openShortPicture(engine_->geometry(), shared_.state.orientation.transposed,
-                                       engine_->failMap(), engine_->results()),
-                base + ".png", pngError))
-            savedFiles_.push_back(base + ".png");
-        else if (error.empty())
-            error = pngError;
+        if (w.status == diag::WriteResult::Written) {
+            // The pictures take the name the result file got.
+            savedFiles_.push_back(w.path);
+            const std::string& base = w.stemPath;
+            if (saveSnapshot(this, base + ".bmp")) savedFiles_.push_back(base + ".bmp");
+            std::string pngError;
+            if (diag::savePng(diag::openShortPicture(engine_->geometry(),
+                                                     shared_.state.orientation.transposed,
+                                                     engine_->failMap(), engine_->results()),
+                              base + ".png", pngError))
+                savedFiles_.push_back(base + ".png");
+            else
+                error = pngError;
+        } else {
+            error = w.error;
+        }
     }
     setButtons(true, false, false, true);
     save_->setText("Save Finish");
