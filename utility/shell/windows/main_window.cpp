@@ -141,9 +141,7 @@ void CQTXUtilityDlg::completeStart() {
         hints_ = std::make_unique<HintPopups>(this, units.size(tip->width, tip->height).width());
     context_.hints = hints_.get();
     if (hints_) new HintHider(this, *hints_);
-    keyFilter_ = new KeyFilter(this, [this] {
-        if (mayClose()) timers_->set(kExit, 10);
-    });
+    keyFilter_ = new KeyFilter(this, [this] { closeRequested(); });
     // 7. Layout.
     measureLayout();
     // 8. Pages and button faces.
@@ -323,6 +321,10 @@ bool CQTXUtilityDlg::mayClose() {
     if (exited_ || (!busy_ && !pageBusy_)) return true;
     context_.prompts.showMessage(kBusyCloseText, kBusyCloseCaption, PromptIcon::Warning);
     return false;
+}
+
+void CQTXUtilityDlg::closeRequested() {
+    if (mayClose()) timers_->set(kExit, 10);
 }
 
 DrawWindow* CQTXUtilityDlg::drawWindow() const {

@@ -59,6 +59,8 @@ class CQTXUtilityDlg final : public QDialog {
     // The user's ways out (close box, Escape, tray Exit) ask this first: while a page runs a
     // long operation (a firmware update above all) closing is refused with a message.
     bool mayClose();
+    // Escape and the stop signals: the exit path soon, unless mayClose refuses.
+    void closeRequested();
     // Refresh / Reset Device (button 402).
     void onRefreshButton();
 
