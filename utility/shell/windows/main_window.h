@@ -105,6 +105,7 @@ class CQTXUtilityDlg final : public QDialog {
     void onResetTick();
     void onBusy(int state, int sender);
     void setDeviceButtons(bool enable, int keepButton);
+    void setPageBusy(bool on);
     void onDeviceChange(WParam event, LParam header);
     void onEnvironmentCheck();
 

@@ -77,7 +77,7 @@ bool CQTXUtilityDlg::refreshOrRelease() {
 bool CQTXUtilityDlg::refresh() {
     DeviceState& device = context_.device;
     if (!detector_.read()) return false;
-    pageBusy_ = false;
+    setPageBusy(false);
     const KVVersionRecordA& v = device.versions;
     const int slaves = device.slaveCount();
     const std::string master = fieldText(v.texts[0], sizeof v.texts[0]);
@@ -207,7 +207,12 @@ void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
         const auto decided = decided_.find(id);
         setButtonEnabled(id, enable && (decided == decided_.end() || decided->second));
     }
-    pageBusy_ = !enable;
+    setPageBusy(!enable);
+}
+
+void CQTXUtilityDlg::setPageBusy(bool on) {
+    pageBusy_ = on;
+    pages_.processList->mainWindowBusy(busy_ || pageBusy_);
 }
 
 void CQTXUtilityDlg::onBusy(int state, int sender) {
