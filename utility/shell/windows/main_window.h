@@ -103,6 +103,7 @@ class CQTXUtilityDlg final : public QDialog {
     bool refreshOrRelease();
     void startReset();
     void onResetTick();
+    void endLostReset();
     void onBusy(int state, int sender);
     void setDeviceButtons(bool enable, int keepButton);
     void setPageBusy(bool on);

@@ -188,15 +188,26 @@ void CQTXUtilityDlg::onResetTick() {
     if (detect()) {
         resetRetries_ = kResetDetected;
         timers_->kill(kResetRetry);
-        refresh();
-        timers_->set(kResetSettle, 500);
+        if (refreshOrRelease()) {
+            timers_->set(kResetSettle, 500);
+        } else {
+            endLostReset();
+        }
         return;
     }
     if (++resetRetries_ >= kMaxResetRetries) {
         timers_->kill(kResetRetry);
-        resetPending_ = false;
-        switchPage(kPageInformation, false);
+        endLostReset();
     }
+}
+
+// A reset whose controller did not come back ends as an unplug does: the cleared panel on
+// the Information page, and the busy state of the page that asked for the reset over (only
+// a refresh would have ended it).
+void CQTXUtilityDlg::endLostReset() {
+    resetPending_ = false;
+    setPageBusy(false);
+    clear();
 }
 
 void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
@@ -254,12 +265,16 @@ void CQTXUtilityDlg::onDeviceChange(WParam event, LParam header) {
             return;
         }
         if (!detect()) return;
+        const bool afterReset = resetPending_;
         if (resetPending_) {
             resetRetries_ = kResetDetected;
             timers_->kill(kResetRetry);
             timers_->set(kResetSettle, 500);
         }
-        if (!refreshOrRelease()) return;
+        if (!refreshOrRelease()) {
+            if (afterReset) endLostReset();
+            return;
+        }
         if (pages_.processList->startsOnPlugIn()) switchPage(kPageProcessList, true);
     } else if (kind == 0) {
         context_.device.changed = true;
