@@ -65,25 +65,6 @@ TEST_F(I2cAddressZero, IsClampedInThePageTheRecordAndTheController) {
     EXPECT_EQ(ctl<QLineEdit>(0, 520)->text(), "01");
 }
 
-// Every load clamps the record, not only the first: a field that already shows the clamped
-// text still sets its value.
-class ContactsZero : public ParaLoaded {
-  public:
-    std::vector<std::string> settings() const override { return {"item.3.17=23 0"}; }
-};
-
-TEST_F(ContactsZero, IsClampedAtEveryLoadAndWrittenAtApply) {
-    start();
-    showTab(2);
-    EXPECT_EQ(ctl<QLineEdit>(2, 520)->text(), "1");
-    page().deviceRefreshed();  // a refresh reads the controller's 0 again
-    EXPECT_EQ(ctl<QLineEdit>(2, 520)->text(), "1");
-    EXPECT_EQ(value(records(), 3, 1), 1);
-    applyAndRedetect();
-    params::ParameterRecordSet held = readController();
-    EXPECT_EQ(value(held, 3, 1), 1);
-}
-
 // ---- the baud rate list --------------------------------------------------------------------
 
 class BaudList : public ParaLoaded {

@@ -68,7 +68,7 @@ void CKVxF6HostIFDlg::LoadPage() {
     } else {
         address->setEnabled(true);
         address->show();
-        loadText(520, CKVMyHexTipEdit::byteText(uint8_t(item1.value())));
+        setText(520, CKVMyHexTipEdit::byteText(uint8_t(item1.value())));
         address->freeText = QString("Range : 0x01 ~ 0x%1")
                                 .arg(CKVMyHexTipEdit::byteText(uint8_t(item1.upperLimit())));
     }

@@ -99,7 +99,7 @@ void CKVParaParentDlg::BindEdits() {
         const int minimum = spec.plusOne ? 1 : spec.minimum;
         if (params::itemEnabled(records(), spec.group, spec.item)) {
             edit->setEnabled(true);
-            loadText(spec.id, storedText(spec));
+            setText(spec.id, storedText(spec));
         } else {
             edit->setEnabled(false);
         }
@@ -328,14 +328,6 @@ void CKVParaParentDlg::setText(int id, const QString& text) {
     } else {
         missingControl(id);
     }
-}
-
-void CKVParaParentDlg::loadText(int id, const QString& text) {
-    auto* edit = ctl<QLineEdit>(id);
-    if (edit->text() == text)
-        emit edit->textChanged(text);
-    else
-        edit->setText(text);
 }
 
 void CKVParaParentDlg::setShown(std::initializer_list<int> ids, bool shown) {

@@ -135,10 +135,6 @@ class CKVParaParentDlg : public QDialog {
     void SetUpMechanismHints();
 
     void setText(int id, const QString& text);
-    // A field's text set by a load: a text change even when the field shows it already, so
-    // that a value the field's rule clamps is clamped in the record at every load, not only
-    // in the text at the first.
-    void loadText(int id, const QString& text);
     void setShown(std::initializer_list<int> ids, bool shown);
     void setEnabledIds(std::initializer_list<int> ids, bool enabled);
 
