@@ -1,11 +1,13 @@
 // One program of the tool family at a time: a second start hands over to the first.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <future>
 
@@ -151,7 +153,7 @@ TEST_F(InstanceTest, TheStopSignalsCloseTheProgramThroughItsExitPath) {
 // While a firmware update runs, a stop signal is refused with the message Escape gives.
 TEST_F(InstanceTest, AStopSignalDuringAnUpdateIsRefusedAsEscapeIs) {
     auto& w = h.start();
-    StopSignals stop([&w] { w.closeRequested(); });
+    StopSignals stop([&w] { w.stopRequested(); });
     w.sink().sendMessage(kMsgBusy, 1, res::kDlgUpdate);
     ASSERT_TRUE(w.busy());
     h.prompts.shown.clear();
@@ -163,6 +165,28 @@ TEST_F(InstanceTest, AStopSignalDuringAnUpdateIsRefusedAsEscapeIs) {
     EXPECT_FALSE(w.exited());
     w.sink().sendMessage(kMsgBusy, 0, res::kDlgUpdate);
     std::raise(SIGINT);
+    for (int i = 0; i < 50 && !w.exited(); ++i) {
+        pump(1);
+        h.advance(20);
+    }
+    EXPECT_TRUE(w.exited());
+}
+
+// A box in front of the window when the signal comes is cancelled first; then the window
+// closes.
+TEST_F(InstanceTest, AStopSignalCancelsTheBoxInFrontAndCloses) {
+    auto& w = h.start();
+    StopSignals stop([&w] { w.stopRequested(); });
+    bool answered = false, rejected = false;
+    QTimer::singleShot(0, &w, [&] {
+        QDialog box(&w);
+        QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+        rejected = box.exec() == QDialog::Rejected;
+        answered = true;
+    });
+    for (int i = 0; i < 100 && !answered; ++i) pump(1);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(rejected);
     for (int i = 0; i < 50 && !w.exited(); ++i) {
         pump(1);
         h.advance(20);

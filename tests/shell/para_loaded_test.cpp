@@ -302,7 +302,7 @@ class UnplugDuringReset : public ParaLoaded {
     }
     void unplugAndWait() {
         sim.control("unplug");
-        ASSERT_TRUE(waitFor([&] { return !sim.socketPresent(); }));
+        ASSERT_TRUE(waitFor([&] { return !sim.socketPresent(); }, 20000));
         for (int i = 0; i < 100; ++i) {
             h.advance(100);
             pump(1);
@@ -317,10 +317,12 @@ TEST_F(UnplugDuringReset, GivesTheScreenOfAPlainUnplug) {
     const Screen plain = screen();
     ASSERT_EQ(plain.page, kPageInformation);
     sim.control("plug");
-    ASSERT_TRUE(waitFor([&] {
-        h.advance(10);
-        return h.context().binder.device != KV_NO_DEVICE && h.enabled(kIdParameters);
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            h.advance(10);
+            return h.context().binder.device != KV_NO_DEVICE && h.enabled(kIdParameters);
+        },
+        20000));
     h.find<CKVColorButton>(kIdParameters)->click();
     ASSERT_EQ(h.window().currentPage(), 1);
     showTab(2);

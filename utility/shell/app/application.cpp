@@ -55,7 +55,7 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
         CQTXUtilityDlg dialog(context_);
         // A logout, a shutdown or a service stop closes the window as its user would, so
         // that the settings are written.
-        StopSignals stopSignals([&dialog] { dialog.closeRequested(); });
+        StopSignals stopSignals([&dialog] { dialog.stopRequested(); });
         channel.serve(kMainWindowTitle, &dialog.sink(), [&dialog] {
             dialog.showNormal();
             dialog.raise();

@@ -1,6 +1,8 @@
 #include "main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -325,6 +327,19 @@ bool CQTXUtilityDlg::mayClose() {
 
 void CQTXUtilityDlg::closeRequested() {
     if (mayClose()) timers_->set(kExit, 10);
+}
+
+void CQTXUtilityDlg::stopRequested() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) {
+        closeRequested();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    QTimer::singleShot(0, this, [this] { stopRequested(); });
 }
 
 DrawWindow* CQTXUtilityDlg::drawWindow() const {

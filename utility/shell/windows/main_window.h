@@ -59,8 +59,11 @@ class CQTXUtilityDlg final : public QDialog {
     // The user's ways out (close box, Escape, tray Exit) ask this first: while a page runs a
     // long operation (a firmware update above all) closing is refused with a message.
     bool mayClose();
-    // Escape and the stop signals: the exit path soon, unless mayClose refuses.
+    // Escape: the exit path soon, unless mayClose refuses.
     void closeRequested();
+    // SIGTERM, SIGINT: as Escape, once a box or dialog in front of the window is cancelled
+    // (no exit runs under another event loop).
+    void stopRequested();
     // Refresh / Reset Device (button 402).
     void onRefreshButton();
 
