@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTimer>
 
 #include "draw_window.h"
 #include "hints/hint_hider.h"
