@@ -37,12 +37,12 @@ constexpr const char* kChangeText =
     "\nto your selected interface.\n\n";
 constexpr const char* kChangeCaption = "Warning! Change Host Interface";
 constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
+constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
 // What the box remembers of the load: the interface value in use and its radio.
 constexpr const char* kLoadedValue = "loadedValue";
 constexpr const char* kLoadedRadio = "loadedRadio";
 // Whether the edge sliders show this controller's levels.
 constexpr const char* kEdgesLoaded = "edgesLoaded";
-constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
 
 }  // namespace
 

@@ -25,6 +25,36 @@ namespace kv::shell {
 
 using params::itemOf;
 
+namespace {
+
+// The OFF picture dimmed, with the value on a white tag across the middle of the two cells.
+QPixmap neitherPicture(const QPixmap& off, QFont font, int value) {
+    QPixmap dimmed(off.size());
+    dimmed.setDevicePixelRatio(off.devicePixelRatio());
+    dimmed.fill(Qt::transparent);
+    QPainter painter(&dimmed);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, off);
+    painter.setOpacity(1.0);
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = QString::number(value);
+    const QSizeF area = off.deviceIndependentSize();
+    const QFontMetricsF fm(font);
+    const QSizeF tag(fm.horizontalAdvance(text) + 8, fm.height() + 2);
+    const QRectF box(QPointF((area.width() - tag.width()) / 2, (area.height() - tag.height()) / 2),
+                     tag);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(90, 90, 90));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, text);
+    return dimmed;
+}
+
+}  // namespace
+
 CKVParaParentDlg::CKVParaParentDlg(ParaPageServices& services, int templateId, QWidget* parent)
     : QDialog(parent), services_(services), templateId_(templateId) {
     setWindowFlags(Qt::Widget);
@@ -158,34 +188,7 @@ void CKVParaParentDlg::showSwitch(const SwitchSpec& spec, bool available) {
                                                 : res::kBmpOff);
     auto* label = ctl<QLabel>(spec.id);
     label->setProperty("otherValue", neither ? QVariant(value) : QVariant());
-    if (neither) {
-        const QPixmap off = label->pixmap();
-        QPixmap dimmed(off.size());
-        dimmed.setDevicePixelRatio(off.devicePixelRatio());
-        dimmed.fill(Qt::transparent);
-        QPainter painter(&dimmed);
-        painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, off);
-        painter.setOpacity(1.0);
-        QFont font = label->font();
-        font.setBold(true);
-        painter.setFont(font);
-        // The value on a white tag across the middle of the two cells.
-        const QString text = QString::number(value);
-        const QSizeF area = off.deviceIndependentSize();
-        const QFontMetricsF fm(font);
-        const QSizeF tag(fm.horizontalAdvance(text) + 8, fm.height() + 2);
-        const QRectF box(
-            QPointF((area.width() - tag.width()) / 2, (area.height() - tag.height()) / 2), tag);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QColor(90, 90, 90));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(box, 3, 3);
-        painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignCenter, text);
-        painter.end();
-        label->setPixmap(dimmed);
-    }
+    if (neither) label->setPixmap(neitherPicture(label->pixmap(), label->font(), value));
     if (auto* tip = dynamic_cast<CKVMyTipBMP*>(label))
         tip->freeText = neither ? QString("Value : %1 (neither ON nor OFF)").arg(value) : QString();
 }
