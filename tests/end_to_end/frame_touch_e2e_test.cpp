@@ -85,6 +85,21 @@ class RunningQtx {
         return status_;
     }
 
+    // Its exit status once it ends by itself within timeoutMs; nothing while it still runs.
+    std::optional<int> ended(int timeoutMs) {
+        for (int waited = 0; pid_ > 0 && waited <= timeoutMs; waited += 20) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return status_;
+            }
+            usleep(20000);
+        }
+        if (pid_ <= 0) return status_;
+        return std::nullopt;
+    }
+
   private:
     pid_t pid_ = -1;
     int out_ = -1;
@@ -218,6 +233,24 @@ TEST_F(QtxLive, TouchesShowTheWholeStrokeOverHid) {
     control(fifo, "stroke 100 4000 3000 200 200 1");
     expectStroke(qtx, 200);
     EXPECT_EQ(qtx.stop(), 0);
+}
+
+// The listening ends with its controller: unplugged, it is said to be gone, with a failure.
+TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsControllerIsUnplugged) {
+    const std::string fifo = dir.file("kvsim.ctl");
+    const std::string socket = serveHid("", fifo);
+    RunningQtx qtx({{"KV_SERIAL_PORTS", ""}, {"KV_VIRTUAL_DEVICES", socket}},
+                   {"touches", "--seconds", "60"});
+    auto first = qtx.line(10000);
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->find("listening"), std::string::npos) << *first;
+    control(fifo, "unplug");
+    const auto code = qtx.ended(10000);
+    ASSERT_TRUE(code) << "qtx touches went on listening without its controller";
+    EXPECT_EQ(*code, 4);
+    std::string said;
+    while (auto l = qtx.line(500)) said += *l + "\n";
+    EXPECT_NE(said.find("qtx: the controller was removed"), std::string::npos) << said;
 }
 
 TEST_F(QtxLive, TouchesShowTheWholeStrokeOverSerial) {

@@ -118,9 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ControllerNotBackAfterTheReset",
                                 "boot_no_return = on\n",
                                 false,
+                                // Nothing is judged by the version of a controller gone.
                                 {"Programing finish.", "Firmware Update Failed.",
-                                 "Parameter Update State", "KVP Version : 3500A.D05.3.4.99",
-                                 "Not match with Firmware Version.", "Parameters Update Failed."},
+                                 "Parameter Update State", "No controller found.",
+                                 "Parameters Update Failed."},
                                 false,
                                 false},
                       FaultCase{"ParameterVerificationMismatch",
@@ -250,6 +251,28 @@ TEST_F(Sequence, LyraControllerFailsEveryParameterAndTestStepWithoutACall) {
         EXPECT_EQ(observer.rows, rows);
     }
     EXPECT_EQ(sim->log().size(), sentBefore);
+}
+
+// A controller unplugged between runs: the main window has closed it, and its version and
+// facts are the last ones read. Both parameter stages say that it is missing.
+TEST_F(Sequence, AControllerUnpluggedBeforeTheRunIsReportedMissingByTheParameterStages) {
+    addHid();
+    ASSERT_TRUE(connect());
+    prepareFiles();
+    sim->unplug(path);
+    kv::binding::closeDevice(access);
+    ASSERT_EQ(access.handle, KV_NO_DEVICE);
+    const std::pair<StepSwitches, Rows> cases[] = {
+        {{.parameters = true},
+         {"Parameter Update State", "No controller found.", "Parameters Update Failed."}},
+        {{.parameters = true, .reloadDefault = true},
+         {"Reload Default Parameter State", "No controller found.",
+          "Reload Default Parameter Failed."}}};
+    for (const auto& [switches, rows] : cases) {
+        const auto& record = run(switches);
+        EXPECT_FALSE(record.passed);
+        EXPECT_EQ(observer.rows, rows);
+    }
 }
 
 TEST_F(Sequence, EachRunAppendsOneJournalLine) {

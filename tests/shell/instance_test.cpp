@@ -1,14 +1,20 @@
 // One program of the tool family at a time: a second start hands over to the first.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <csignal>
 #include <future>
 
 #include "app/application.h"
 #include "platform/instance_channel.h"
+#include "platform/stop_signals.h"
+#include "resources/resource_ids.h"
 #include "shell_fixture.h"
 #include "windows/tray_icon.h"
 
@@ -119,6 +125,73 @@ TEST_F(InstanceTest, OtherProgramsMayOnlyAskTheWindowToComeForward) {
     EXPECT_FALSE(ask(kMsgResetDevice));
     EXPECT_FALSE(w.resetPending());
     EXPECT_TRUE(ask(kMsgActivate));
+}
+
+// A logout or a service stop (SIGTERM) and Ctrl-C (SIGINT) close the program as its close
+// box does: the settings, written only at exit, are there afterwards.
+TEST_F(InstanceTest, TheStopSignalsCloseTheProgramThroughItsExitPath) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(h.folders.userStore());
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QString::fromLocal8Bit(qgetenv("QTXUTILITY")), {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        // Running once its window serves the single-instance channel.
+        InstanceChannel channel(runtime());
+        QElapsedTimer t;
+        t.start();
+        while (!channel.windowExists(kMainWindowTitle) && t.elapsed() < 20000) QThread::msleep(20);
+        ASSERT_TRUE(channel.windowExists(kMainWindowTitle));
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(10000)) << "signal " << signal;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(QFileInfo::exists(h.folders.userStore())) << "signal " << signal;
+    }
+}
+
+// While a firmware update runs, a stop signal is refused with the message Escape gives.
+TEST_F(InstanceTest, AStopSignalDuringAnUpdateIsRefusedAsEscapeIs) {
+    auto& w = h.start();
+    StopSignals stop([&w] { w.stopRequested(); });
+    w.sink().sendMessage(kMsgBusy, 1, res::kDlgUpdate);
+    ASSERT_TRUE(w.busy());
+    h.prompts.shown.clear();
+    std::raise(SIGTERM);
+    for (int i = 0; i < 50 && h.prompts.shown.empty(); ++i) pump(1);
+    h.advance(100);
+    ASSERT_EQ(h.prompts.shown.size(), 1u);
+    EXPECT_EQ(h.prompts.shown[0].text.rfind("Please wait until the running operation", 0), 0u);
+    EXPECT_FALSE(w.exited());
+    w.sink().sendMessage(kMsgBusy, 0, res::kDlgUpdate);
+    std::raise(SIGINT);
+    for (int i = 0; i < 50 && !w.exited(); ++i) {
+        pump(1);
+        h.advance(20);
+    }
+    EXPECT_TRUE(w.exited());
+}
+
+// A box in front of the window when the signal comes is cancelled first; then the window
+// closes.
+TEST_F(InstanceTest, AStopSignalCancelsTheBoxInFrontAndCloses) {
+    auto& w = h.start();
+    StopSignals stop([&w] { w.stopRequested(); });
+    bool answered = false, rejected = false;
+    QTimer::singleShot(0, &w, [&] {
+        QDialog box(&w);
+        QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+        rejected = box.exec() == QDialog::Rejected;
+        answered = true;
+    });
+    for (int i = 0; i < 100 && !answered; ++i) pump(1);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(rejected);
+    for (int i = 0; i < 50 && !w.exited(); ++i) {
+        pump(1);
+        h.advance(20);
+    }
+    EXPECT_TRUE(w.exited());
 }
 
 }  // namespace

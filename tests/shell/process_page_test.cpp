@@ -341,6 +341,38 @@ TEST_F(ProcessPageTest, PeriodicStartCountsDownInTheEdit) {
     EXPECT_FALSE(page().running());
 }
 
+// A Diagnostic tool (noise test, 3D view, reference build) holds the main window busy: a
+// periodic or plug-in start that falls due then waits for the tool's idle notice.
+TEST_F(ProcessPageTest, StartsThatFallDueWhileADiagnosticToolRunsWaitForItsEnd) {
+    start();
+    click(kIdParameterSwitch);
+    click(kIdReloadSwitch);
+    click(kIdAutoStart);
+    on<QLineEdit>(kIdPeriod)->setText("1");
+    h.window().sink().sendMessage(kMsgBusy, 1, kDlgDiag);
+    ASSERT_TRUE(h.window().pageBusy());
+    click(kIdPeriodic);
+    h.advance(3000);
+    EXPECT_FALSE(page().running()) << "the periodic start ran beside the tool";
+    EXPECT_TRUE(rows().isEmpty());
+    h.window().sink().sendMessage(kMsgBusy, 0, kDlgDiag);
+    h.advance(20);
+    EXPECT_TRUE(page().running());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(pictureShown(), kBmpProcessPass);
+
+    // The plug-in start likewise; it leaves the tool's page where it is.
+    click(kIdPeriodic);
+    h.window().sink().sendMessage(kMsgBusy, 1, kDlgDiag);
+    EXPECT_FALSE(page().startsOnPlugIn());
+    h.advance(1000);
+    EXPECT_FALSE(page().running());
+    h.window().sink().sendMessage(kMsgBusy, 0, kDlgDiag);
+    h.advance(20);
+    EXPECT_TRUE(page().running());
+    ASSERT_TRUE(runToEnd());
+}
+
 TEST_F(ProcessPageTest, AutoSaveAsksForTheBatchNumberAndKeepsItOnlyOnOk) {
     start();
     click(kIdTestSwitch);

@@ -21,6 +21,8 @@ int stepExit(const kv::params::StepOutcome& outcome) {
             return kParamUnsupported;
         case StepFault::MissingEntry:
             return kNoLibrary;
+        case StepFault::NoController:
+            return kNoDevice;
         case StepFault::FileNotOpened:
             return kParamFileNotOpened;
         case StepFault::FileRejected:

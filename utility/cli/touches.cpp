@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "binding/notice_queue.h"
 #include "command.h"
 
 namespace qtx {
@@ -48,9 +49,32 @@ int touches(Context& context, const Args& args) {
                      context.model().empty() ? "the controller" : context.model().c_str());
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!stopRequested && (seconds < 0 || std::chrono::steady_clock::now() < end))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The listening ends with its controller: a serial one whose reader failed has its
+    // handle closed by the library; after a removal notice the controller must still answer.
+    kv::binding::NoticeQueue notices(kv);
+    notices.registerNotices();
+    const auto open = [&] {
+        int type = 0;
+        return kv.GetDeviceType(context.device(), &type) == 1;
+    };
+    const auto answers = [&] {
+        KVVersionRecordA versions{};
+        return kv.GetFWVersionA(context.device(), &versions) == 1;
+    };
+    bool removed = false;
+    while (!removed && !stopRequested && (seconds < 0 || std::chrono::steady_clock::now() < end)) {
+        removed = !open();
+        for (auto change : notices.take())
+            if (change == kv::binding::DeviceChange::Removal && !removed) removed = !answers();
+        if (!removed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    notices.unregister();
     kv.UnRegisterTouchNotify();
+    if (removed) {
+        context.forgetDevice();
+        std::lock_guard guard(printLock);
+        return fail(kNoDevice, "the controller was removed");
+    }
     return kOk;
 }
 

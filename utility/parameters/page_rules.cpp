@@ -80,7 +80,7 @@ std::string currentText(int value) {
 }
 
 int waterModeIndex(int value) {
-    return (value & 1) == 0 ? 0 : 1 + (value >> 4 & 1);
+    return !waterOn(value) ? 0 : 1 + (value >> 4 & 1);
 }
 
 uint8_t waterModeValue(int index) {

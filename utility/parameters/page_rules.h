@@ -65,6 +65,11 @@ std::string currentText(int value);          // 0 "200 mA" .. 3 "1500 mA"
 
 // Mode index of a water item 0 value: 0 off, 1 Water Detect, 2 Water Performance.
 int waterModeIndex(int value);
+// A water mode is on when bit 0 of water item 0 is set (0x10 is off); the Water and Base
+// pages both decide by it.
+inline bool waterOn(int value) {
+    return (value & 1) != 0;
+}
 // The value a click on mode picture k stores.
 uint8_t waterModeValue(int index);
 

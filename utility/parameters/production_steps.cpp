@@ -21,6 +21,14 @@ bool unsupported(const ProductionStepContext& c) {
     return c.dev.facts.versions.masterBoot != 0 || c.dev.facts.lyra;
 }
 
+// Without a controller the firmware version at hand is the last unit's: a step says that
+// the controller is missing rather than judge a file by it.
+bool noController(const ProductionStepContext& c) {
+    if (c.dev.handle != KV_NO_DEVICE) return false;
+    c.line(kNoControllerLine);
+    return true;
+}
+
 // A step that would call a missing export says which and sends nothing.
 bool lacksEntries(const ProductionStepContext& c, std::initializer_list<const char*> names) {
     const auto missing = binding::missingEntries(c.dev.api, names);
@@ -72,6 +80,7 @@ bool readList(const ProductionStepContext& c, ListCopy& out) {
 }  // namespace
 
 StepOutcome parameterUpdate(ProductionStepContext& c, ParameterFileLocation& location) {
+    if (noController(c)) return failed(StepFault::NoController);
     if (unsupported(c)) return failed(StepFault::Unsupported);
     if (lacksEntries(c, {"GetFeatureFlag", "ResetMPU", "CloseDevice"}))
         return failed(StepFault::MissingEntry);
@@ -136,6 +145,7 @@ StepOutcome parameterVerification(ProductionStepContext& c) {
 }
 
 StepOutcome reloadDefault(ProductionStepContext& c) {
+    if (noController(c)) return failed(StepFault::NoController);
     if (unsupported(c)) return failed(StepFault::Unsupported);
     if (lacksEntries(c, {"ResetMPU", "CloseDevice", "GetParameterList", "EnablePCAPScan"}))
         return failed(StepFault::MissingEntry);

@@ -25,6 +25,7 @@ enum class StepFault {
     ReadFailed,    // the controller could not be read back
     Mismatch,      // it holds other values than were written
     MissingEntry,  // the library lacks an export the step calls: nothing was sent
+    NoController,  // no controller is connected: nothing was read or sent
 };
 
 struct StepOutcome {
@@ -51,6 +52,7 @@ inline constexpr const char* kRejectionLines[4] = {
 inline constexpr const char* kUpdatingLine = "Update Parameters to Device...";
 inline constexpr const char* kReadFailedLine = "Read Parameters from Device failed.";
 inline constexpr const char* kMissingEntryLine = "KV_Standard lacks %s.";
+inline constexpr const char* kNoControllerLine = "No controller found.";
 inline constexpr const char* kNewerVersionLines[2] = {"Application can't support.",
                                                       "Pleaese update your application."};
 inline constexpr const char* kApplyFailureLines[3] = {"Parameters Update Unlock failed.",

@@ -47,8 +47,10 @@ void ParameterStep::onTimer(int id) {
 }
 
 void ParameterStep::check() {
-    // Neither stage talks to a controller in its boot loader or to a Lyra controller.
-    if (device_.facts.versions.masterBoot || device_.facts.lyra) {
+    // Neither stage talks to a controller in its boot loader or to a Lyra controller; the
+    // facts of a controller that is gone are the last one's, and the stage says it is gone.
+    if (device_.handle != KV_NO_DEVICE &&
+        (device_.facts.versions.masterBoot || device_.facts.lyra)) {
         failedLine();
         return;
     }

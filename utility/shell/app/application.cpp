@@ -7,6 +7,7 @@
 #include "after_first_paint.h"
 #include "core/messages.h"
 #include "platform/instance_channel.h"
+#include "platform/stop_signals.h"
 #include "platform/system_environment.h"
 #include "snapshot_run.h"
 #include "windows/main_window.h"
@@ -52,6 +53,9 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
 
     {
         CQTXUtilityDlg dialog(context_);
+        // A logout, a shutdown or a service stop closes the window as its user would, so
+        // that the settings are written.
+        StopSignals stopSignals([&dialog] { dialog.stopRequested(); });
         channel.serve(kMainWindowTitle, &dialog.sink(), [&dialog] {
             dialog.showNormal();
             dialog.raise();

@@ -110,6 +110,8 @@ void CKVMyTipBMP::mouseMoveEvent(QMouseEvent* event) {
     ids.featureOff = featureOffId;
     ids.sideEffect = sideEffectId;
     ids.sideEffectOff = sideEffectOffId;
+    ids.freeTextFlag = !freeText.isEmpty();
+    ids.freeText = freeText;
     showHintPair(popups_, this, ids);
     QLabel::mouseMoveEvent(event);
 }

@@ -77,6 +77,8 @@ public:
     explicit CKVMyTipBMP(HintPopups* hints, QWidget* parent = nullptr);
     int featureId = 0, featureOffId = 0;
     int sideEffectId = 0, sideEffectOffId = 0;
+    // Shown in the feature popup when not empty (a value that is neither ON nor OFF).
+    QString freeText;
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

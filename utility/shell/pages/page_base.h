@@ -110,6 +110,9 @@ class ProcessListPage : public CKVChdParentDlg {
     // whenever a controller is plugged in (it has then begun to start).
     virtual bool startsOnPlugIn() { return false; }
     virtual void hideResultPicture() {}
+    // The main window's busy state (a page's long operation, a Diagnostic tool) whenever it
+    // changes: no run starts while it is busy.
+    virtual void mainWindowBusy(bool /*busy*/) {}
 };
 
 }  // namespace kv::shell

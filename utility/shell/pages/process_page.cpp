@@ -147,7 +147,15 @@ void CKVProcDlg::deviceArrived() {
 bool CKVProcDlg::startsOnPlugIn() {
     if (!autoStart_ || !autoStart_->isChecked() || running()) return false;
     requestStart();
-    return true;
+    // A start that waits keeps the page the main window shows.
+    return !startDue_;
+}
+
+void CKVProcDlg::mainWindowBusy(bool busy) {
+    mainBusy_ = busy;
+    if (busy || !startDue_) return;
+    startDue_ = false;
+    requestStart();
 }
 
 void CKVProcDlg::hideResultPicture() {
@@ -209,6 +217,7 @@ void CKVProcDlg::autoStartChanged() {
         periodic_->setChecked(false);
         periodicChanged();
     }
+    if (!on) startDue_ = false;
 }
 
 void CKVProcDlg::periodicChanged() {
@@ -221,6 +230,7 @@ void CKVProcDlg::periodicChanged() {
         periodEdit_->setText(QString::number(period_));
         timers().kill(kPeriodTimer);
         periodEdit_->setEnabled(autoStart_->isChecked());
+        startDue_ = false;
     }
 }
 
@@ -251,6 +261,11 @@ RunSettings CKVProcDlg::runSettings() const {
 
 void CKVProcDlg::requestStart() {
     if (running()) return;
+    // Two runs on one controller spoil both: the start waits for the idle notice.
+    if (mainBusy_) {
+        startDue_ = true;
+        return;
+    }
     sequence_->start(runSettings());
 }
 

@@ -36,6 +36,7 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     void deviceRefreshed() override;
     void deviceArrived() override;
     bool startsOnPlugIn() override;
+    void mainWindowBusy(bool busy) override;
     void hideResultPicture() override;
 
     // The buttons.
@@ -90,6 +91,8 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     std::string settingFolder_, settingPath_;
     int period_ = production::kDefaultPeriod;
     int countdown_ = 0;
+    bool mainBusy_ = false;  // the main window runs another long operation
+    bool startDue_ = false;  // a start that waits for the main window to be idle
     int progressRow_ = -1;
 
     CKVColorButton *load_ = nullptr, *create_ = nullptr, *start_ = nullptr;

@@ -1,8 +1,10 @@
 #include "main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTimer>
 
 #include "draw_window.h"
 #include "hints/hint_hider.h"
@@ -141,9 +143,7 @@ void CQTXUtilityDlg::completeStart() {
         hints_ = std::make_unique<HintPopups>(this, units.size(tip->width, tip->height).width());
     context_.hints = hints_.get();
     if (hints_) new HintHider(this, *hints_);
-    keyFilter_ = new KeyFilter(this, [this] {
-        if (mayClose()) timers_->set(kExit, 10);
-    });
+    keyFilter_ = new KeyFilter(this, [this] { closeRequested(); });
     // 7. Layout.
     measureLayout();
     // 8. Pages and button faces.
@@ -326,6 +326,23 @@ bool CQTXUtilityDlg::mayClose() {
     if (exited_ || (!busy_ && !pageBusy_)) return true;
     context_.prompts.showMessage(kBusyCloseText, kBusyCloseCaption, PromptIcon::Warning);
     return false;
+}
+
+void CQTXUtilityDlg::closeRequested() {
+    if (mayClose()) timers_->set(kExit, 10);
+}
+
+void CQTXUtilityDlg::stopRequested() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) {
+        closeRequested();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+    QTimer::singleShot(0, this, [this] { stopRequested(); });
 }
 
 DrawWindow* CQTXUtilityDlg::drawWindow() const {

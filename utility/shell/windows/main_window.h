@@ -60,6 +60,11 @@ class CQTXUtilityDlg final : public QDialog {
     // The user's ways out (close box, Escape, tray Exit) ask this first: while a page runs a
     // long operation (a firmware update above all) closing is refused with a message.
     bool mayClose();
+    // Escape: the exit path soon, unless mayClose refuses.
+    void closeRequested();
+    // SIGTERM, SIGINT: as Escape, once a box or dialog in front of the window is cancelled
+    // (no exit runs under another event loop).
+    void stopRequested();
     // Refresh / Reset Device (button 402).
     void onRefreshButton();
 
@@ -103,8 +108,10 @@ class CQTXUtilityDlg final : public QDialog {
     void startReset();
     void onResetTick();
     void onHeldTick();
+    void endLostReset();
     void onBusy(int state, int sender);
     void setDeviceButtons(bool enable, int keepButton);
+    void setPageBusy(bool on);
     void onDeviceChange(WParam event, LParam header);
     void onEnvironmentCheck();
 

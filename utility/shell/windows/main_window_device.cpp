@@ -94,7 +94,7 @@ bool CQTXUtilityDlg::refreshOrRelease() {
 bool CQTXUtilityDlg::refresh() {
     DeviceState& device = context_.device;
     if (!detector_.read()) return false;
-    pageBusy_ = false;
+    setPageBusy(false);
     const KVVersionRecordA& v = device.versions;
     const int slaves = device.slaveCount();
     const std::string master = fieldText(v.texts[0], sizeof v.texts[0]);
@@ -205,15 +205,26 @@ void CQTXUtilityDlg::onResetTick() {
     if (detect()) {
         resetRetries_ = kResetDetected;
         timers_->kill(kResetRetry);
-        refresh();
-        timers_->set(kResetSettle, 500);
+        if (refreshOrRelease()) {
+            timers_->set(kResetSettle, 500);
+        } else {
+            endLostReset();
+        }
         return;
     }
     if (++resetRetries_ >= kMaxResetRetries) {
         timers_->kill(kResetRetry);
-        resetPending_ = false;
-        switchPage(kPageInformation, false);
+        endLostReset();
     }
+}
+
+// A reset whose controller did not come back ends as an unplug does: the cleared panel on
+// the Information page, and the busy state of the page that asked for the reset over (only
+// a refresh would have ended it).
+void CQTXUtilityDlg::endLostReset() {
+    resetPending_ = false;
+    setPageBusy(false);
+    clear();
 }
 
 void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
@@ -224,7 +235,12 @@ void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
         const auto decided = decided_.find(id);
         setButtonEnabled(id, enable && (decided == decided_.end() || decided->second));
     }
-    pageBusy_ = !enable;
+    setPageBusy(!enable);
+}
+
+void CQTXUtilityDlg::setPageBusy(bool on) {
+    pageBusy_ = on;
+    pages_.processList->mainWindowBusy(busy_ || pageBusy_);
 }
 
 void CQTXUtilityDlg::onBusy(int state, int sender) {
@@ -266,12 +282,16 @@ void CQTXUtilityDlg::onDeviceChange(WParam event, LParam header) {
             return;
         }
         if (!detect()) return;
+        const bool afterReset = resetPending_;
         if (resetPending_) {
             resetRetries_ = kResetDetected;
             timers_->kill(kResetRetry);
             timers_->set(kResetSettle, 500);
         }
-        if (!refreshOrRelease()) return;
+        if (!refreshOrRelease()) {
+            if (afterReset) endLostReset();
+            return;
+        }
         if (pages_.processList->startsOnPlugIn()) switchPage(kPageProcessList, true);
     } else if (kind == 0) {
         context_.device.changed = true;

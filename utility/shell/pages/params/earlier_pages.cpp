@@ -42,7 +42,7 @@ void CKVOldHostIFDlg::LoadPage() {
     ctl(res::kIdChangeInterface)->show();
     for (int id = res::kIdRadio0; id < res::kIdRadio0 + 4; ++id) ctl(id)->show();
     const uint8_t flags = records().hostInterface.flags;
-    loadInterfaceChoice(*this, !(flags & 4), flags);
+    loadInterfaceChoice(*this, !(flags & 4), flags, records().hostInterface.item0.value);
 }
 
 // ---- Panel --------------------------------------------------------------------------------

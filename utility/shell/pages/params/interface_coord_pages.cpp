@@ -47,19 +47,23 @@ void CKVxF6HostIFDlg::LoadPage() {
     setLoaded(false);
     auto& r = records();
     const uint8_t flags = r.hostInterface.flags;
-    loadInterfaceChoice(*this, itemOf(r, 1, 0).supported() && !(flags & 4), flags);
+    loadInterfaceChoice(*this, itemOf(r, 1, 0).supported() && !(flags & 4), flags,
+                        uint8_t(itemOf(r, 1, 0).value()));
     const bool isLocked = locked();
     const auto baud = itemOf(r, 1, 2);
+    // A list this controller does not fill holds no entry: StorePage then leaves its baud
+    // rate as it is, whatever the previous controller's list held.
+    auto* list = ctl<QComboBox>(res::kIdList0);
+    list->clear();
     if (!isLocked && baud.supported()) {
         static const char* const kRates[] = {"115200", " 57600", " 38400", " 19200", "  9600"};
-        auto* list = ctl<QComboBox>(res::kIdList0);
-        list->clear();
         for (int i = 0; i < std::min(baud.upperLimit() + 1, 5); ++i) list->addItem(kRates[i]);
         list->setCurrentIndex(baud.value() < list->count() ? baud.value() : -1);
     }
     auto* address = ctl<CKVMyHexTipEdit>(520);
     const auto item1 = itemOf(r, 1, 1);
-    if (isLocked || !item1.supported()) {
+    addressLoaded_ = !isLocked && item1.supported();
+    if (!addressLoaded_) {
         address->setEnabled(false);
     } else {
         address->setEnabled(true);
@@ -88,6 +92,13 @@ void CKVxF6HostIFDlg::StorePage() {
     // With no baud rate chosen the controller's value stays.
     const int selected = ctl<QComboBox>(res::kIdList0)->currentIndex();
     if (selected >= 0) itemOf(records(), 1, 2).setValue(selected);
+    // The address the field shows is the one written: its clamp at load holds, whatever read
+    // the record again since (the Debug page reads the host interface group at each refresh).
+    auto* address = ctl<CKVMyHexTipEdit>(520);
+    if (addressLoaded_ && !address->text().isEmpty()) {
+        auto item = itemOf(records(), 1, 1);
+        item.setValue(params::i2cAddressRule(address->byte(), item.upperLimit()).value);
+    }
 }
 
 void CKVxF6HostIFDlg::SetUpHints() {

@@ -38,6 +38,11 @@ constexpr const char* kChangeText =
 constexpr const char* kChangeCaption = "Warning! Change Host Interface";
 constexpr int kInterfaceValue[4] = {8, 0, 1, 2};
 constexpr int kInterfaceBit[4] = {7, 0, 1, 2};
+// What the box remembers of the load: the interface value in use and its radio.
+constexpr const char* kLoadedValue = "loadedValue";
+constexpr const char* kLoadedRadio = "loadedRadio";
+// Whether the edge sliders show this controller's levels.
+constexpr const char* kEdgesLoaded = "edgesLoaded";
 
 }  // namespace
 
@@ -49,6 +54,11 @@ void connectInterfaceChoice(CKVParaParentDlg& page, Prompts& prompts, KVHostInte
         for (int k = 0; k < 4; ++k)
             page.ctl(res::kIdRadio0 + k)
                 ->setEnabled(box->isChecked() && (host.item0.upperLimit >> kInterfaceBit[k] & 1));
+        // No change wanted: the interface in use is what Apply writes, and what is shown.
+        if (!box->isChecked()) {
+            host.item0.value = uint8_t(box->property(kLoadedValue).toInt());
+            checkRadio(page, box->property(kLoadedRadio).toInt());
+        }
     });
     for (int k = 0; k < 4; ++k)
         QObject::connect(page.ctl<QRadioButton>(res::kIdRadio0 + k), &QRadioButton::clicked, &page,
@@ -58,14 +68,16 @@ void connectInterfaceChoice(CKVParaParentDlg& page, Prompts& prompts, KVHostInte
                          });
 }
 
-void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags) {
+void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags,
+                         uint8_t inUse) {
     auto* box = page.ctl<QCheckBox>(res::kIdChangeInterface);
     box->setEnabled(changeOffered);
     box->setChecked(false);
     for (int k = 0; k < 4; ++k) page.ctl(res::kIdRadio0 + k)->setEnabled(false);
-    checkRadio(page, -1);
-    if (!changeOffered) return;
-    checkRadio(page, (flags & 8) ? 0 : 1 + (flags & 3));
+    const int radio = !changeOffered ? -1 : (flags & 8) ? 0 : 1 + (flags & 3);
+    box->setProperty(kLoadedValue, inUse);
+    box->setProperty(kLoadedRadio, radio);
+    checkRadio(page, radio);
 }
 
 void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
@@ -138,6 +150,8 @@ void loadEdges(const CKVParaParentDlg& page, const KVCoordinate& c) {
     for (const KVByteItem* e : edges) shown = shown && e->supported;
     for (int id : {res::kIdGroup340, 510, 511, 504, 505, 506, 507, 320, 321, 322, 323})
         page.ctl(id)->setVisible(shown);
+    // Hidden sliders keep the last controller's positions: StorePage leaves them out.
+    page.ctl(res::kIdGroup340)->setProperty(kEdgesLoaded, shown);
     if (!shown) return;
     for (int k = 0; k < 4; ++k) {
         page.ctl<QLabel>(320 + k)->setText(QString::number(params::edgeLevel(edges[k]->value)));
@@ -149,6 +163,7 @@ void loadEdges(const CKVParaParentDlg& page, const KVCoordinate& c) {
 }
 
 void storeEdges(const CKVParaParentDlg& page, KVCoordinate& c) {
+    if (!page.ctl(res::kIdGroup340)->property(kEdgesLoaded).toBool()) return;
     KVByteItem* edges[4] = {&c.item12, &c.item13, &c.item14, &c.item15};
     for (int k = 0; k < 4; ++k)
         if (edges[k]->supported)

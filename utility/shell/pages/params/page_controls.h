@@ -30,8 +30,10 @@ void showWaterMode(const CKVParaParentDlg& page, int value);
 void connectInterfaceChoice(CKVParaParentDlg& page, Prompts& prompts, KVHostInterface& host);
 // The box cleared and enabled, the radios cleared and disabled; then, when the controller
 // offers no change, the box disabled, else the radio of the interface in use checked
-// (flags bit 3: Auto Detect, else 461 + bits 0..1; the value 3 names no radio).
-void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags);
+// (flags bit 3: Auto Detect, else 461 + bits 0..1; the value 3 names no radio). Unticking
+// the box later puts inUse back into item 0 and checks that radio again.
+void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8_t flags,
+                         uint8_t inUse);
 
 // Radios 460..463 choose item 11 (picture 512 shows image 224 + choice); a choice above 3
 // becomes 0 in the record at load.
@@ -39,7 +41,8 @@ void connectOrientation(CKVParaParentDlg& page, KVCoordinate& c);
 void loadOrientation(const CKVParaParentDlg& page, KVCoordinate& c);
 
 // Sliders 504..507 for items 12..15 with their levels in statics 320..323, shown only when
-// all four items are supported; the record takes the positions at StorePage.
+// all four items are supported; the record takes the positions at StorePage, only from
+// sliders that the last load showed.
 void connectEdgeSliders(CKVParaParentDlg& page);
 void loadEdges(const CKVParaParentDlg& page, const KVCoordinate& c);
 void storeEdges(const CKVParaParentDlg& page, KVCoordinate& c);

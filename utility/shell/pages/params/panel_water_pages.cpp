@@ -127,7 +127,7 @@ void CKVxF6WaterDlg::pictureClicked(int id) {
 // mode.
 void CKVxF6WaterDlg::waterRule() {
     auto& r = records();
-    const bool active = (itemOf(r, 6, 0).value() & 1) != 0;
+    const bool active = params::waterOn(itemOf(r, 6, 0).value());
     if (itemOf(r, 6, 15).supported()) {
         ctl(513)->setEnabled(active);
         showSwitch(*switchSpec(513), active);

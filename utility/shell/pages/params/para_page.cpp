@@ -286,6 +286,9 @@ void CKVParaDlg::importParameters() {
         resetRequest();
         return;
     }
+    // The records now hold the file's values: the pages show them, so that the next Apply
+    // stores those and not what the controls held before the Import.
+    forEachPage([](CKVParaParentDlg& p) { p.LoadPage(); });
     showApplyFailure(a);
 }
 

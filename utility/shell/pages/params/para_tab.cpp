@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 
@@ -23,6 +24,36 @@
 namespace kv::shell {
 
 using params::itemOf;
+
+namespace {
+
+// The OFF picture dimmed, with the value on a white tag across the middle of the two cells.
+QPixmap neitherPicture(const QPixmap& off, QFont font, int value) {
+    QPixmap dimmed(off.size());
+    dimmed.setDevicePixelRatio(off.devicePixelRatio());
+    dimmed.fill(Qt::transparent);
+    QPainter painter(&dimmed);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(0, 0, off);
+    painter.setOpacity(1.0);
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = QString::number(value);
+    const QSizeF area = off.deviceIndependentSize();
+    const QFontMetricsF fm(font);
+    const QSizeF tag(fm.horizontalAdvance(text) + 8, fm.height() + 2);
+    const QRectF box(QPointF((area.width() - tag.width()) / 2, (area.height() - tag.height()) / 2),
+                     tag);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(90, 90, 90));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, text);
+    return dimmed;
+}
+
+}  // namespace
 
 CKVParaParentDlg::CKVParaParentDlg(ParaPageServices& services, int templateId, QWidget* parent)
     : QDialog(parent), services_(services), templateId_(templateId) {
@@ -149,9 +180,17 @@ void CKVParaParentDlg::setPicture(int id, int picture) {
 
 void CKVParaParentDlg::showSwitch(const SwitchSpec& spec, bool available) {
     const int value = itemOf(records(), spec.group, spec.item).value();
+    // A value that is neither ON (onValue) nor OFF shows the OFF picture dimmed under the
+    // value, which its hint names too: a click that stores OFF is then a change to see.
+    const bool neither = available && value != 0 && value != 1;
     setPicture(spec.id, !available              ? res::kBmpSwitchUnavailable
                         : value == spec.onValue ? res::kBmpOn
                                                 : res::kBmpOff);
+    auto* label = ctl<QLabel>(spec.id);
+    label->setProperty("otherValue", neither ? QVariant(value) : QVariant());
+    if (neither) label->setPixmap(neitherPicture(label->pixmap(), label->font(), value));
+    if (auto* tip = dynamic_cast<CKVMyTipBMP*>(label))
+        tip->freeText = neither ? QString("Value : %1 (neither ON nor OFF)").arg(value) : QString();
 }
 
 void CKVParaParentDlg::ShowSwitches() {

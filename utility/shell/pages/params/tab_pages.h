@@ -143,6 +143,7 @@ class CKVxF6HostIFDlg final : public CKVParaParentDlg {
   private:
     void addressChanged(const QString& text);
     bool locked() const;
+    bool addressLoaded_ = false;  // field 520 shows this controller's address
 };
 
 class CKVxF6CoordDlg final : public CKVParaParentDlg {

@@ -114,7 +114,7 @@ void CKVxF6BaseDlg::LoadPage() {
 void CKVxF6BaseDlg::UpdateDependentControls() {
     const auto water = itemOf(records(), 6, 0);
     if (!records().present(6) || !water.supported()) return;
-    const bool active = water.value() == 0;
+    const bool active = !params::waterOn(water.value());
     if (itemOf(records(), 5, 2).supported()) ctl(522)->setEnabled(active);
     if (itemOf(records(), 5, 3).supported()) ctl(523)->setEnabled(active);
 }
