@@ -1,26 +1,76 @@
 #include "qt_prompts.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMoveEvent>
+
+#include "resources/resource_ids.h"
+#include "widgets/dialog_builder.h"
 
 namespace kv::shell {
 namespace {
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+bool mayOwn(const QWidget* w) {
+    return w && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+}
+
+// Keeps a message box where it was on its window while the window moves: a window manager
+// leaves a window's dialogs in place, and without one nothing but the program moves them.
+class FollowOwner final : public QObject {
+  public:
+    FollowOwner(QWidget* box, QWidget* owner) : QObject(box), box_(box) {
+        if (owner) owner->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move && box_->isVisible()) {
+            const auto* move = static_cast<QMoveEvent*>(event);
+            box_->move(box_->pos() + move->pos() - move->oldPos());
+        }
+        return false;
+    }
+
+  private:
+    QWidget* box_;
+};
+
+int run(QMessageBox& box) {
+    // Modal for its window alone, centred on it when shown.
+    box.setWindowModality(Qt::WindowModal);
+    FollowOwner follow(&box, box.parentWidget());
+    return box.exec();
+}
+
 }  // namespace
+
+QWidget* QtPrompts::owner() {
+    if (QWidget* modal = QApplication::activeModalWidget(); mayOwn(modal)) return modal;
+    if (QWidget* active = QApplication::activeWindow(); mayOwn(active)) return active;
+    // No window has the focus (the one that had it closed, no window manager gave it on):
+    // the main window.
+    const QString main = controlName(res::kDlgMain);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == main && w->isVisible()) return w;
+    return nullptr;
+}
 
 bool QtPrompts::askYesNo(const std::string& question, const std::string& caption) {
     QMessageBox box(QMessageBox::Warning, text(caption), text(question),
-                    QMessageBox::Yes | QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+                    QMessageBox::Yes | QMessageBox::No, owner());
+    return run(box) == QMessageBox::Yes;
 }
 
 bool QtPrompts::askOkCancel(const std::string& question, const std::string& caption) {
     QMessageBox box(QMessageBox::Warning, text(caption), text(question),
-                    QMessageBox::Ok | QMessageBox::Cancel);
+                    QMessageBox::Ok | QMessageBox::Cancel, owner());
     box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return run(box) == QMessageBox::Ok;
 }
 
 void QtPrompts::showMessage(const std::string& message, const std::string& caption,
@@ -40,8 +90,8 @@ void QtPrompts::showMessage(const std::string& message, const std::string& capti
             qicon = QMessageBox::Information;
             break;
     }
-    QMessageBox box(qicon, text(caption), text(message), QMessageBox::Ok);
-    box.exec();
+    QMessageBox box(qicon, text(caption), text(message), QMessageBox::Ok, owner());
+    run(box);
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& request) {
@@ -49,7 +99,7 @@ std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& re
     const QString patterns = text(request.pattern).replace(';', ' ');
     const QString filter = text(request.filterName) + " (" + patterns + ")";
     const QString chosen =
-        QFileDialog::getOpenFileName(nullptr, QString(), text(request.initialFolder), filter);
+        QFileDialog::getOpenFileName(owner(), QString(), text(request.initialFolder), filter);
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
 }
@@ -61,7 +111,7 @@ std::optional<std::string> QtPrompts::chooseSaveFile(const FileDialogRequest& re
 std::optional<std::string> QtPrompts::chooseSaveFileAs(const FileDialogRequest& request,
                                                        const std::string& initialName,
                                                        bool confirmOverwrite) {
-    QFileDialog dialog(nullptr, QString(), text(request.initialFolder),
+    QFileDialog dialog(owner(), QString(), text(request.initialFolder),
                        text(request.filterName) + " (" + text(request.pattern) + ")");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(text(request.defaultExtension));
@@ -74,7 +124,7 @@ std::optional<std::string> QtPrompts::chooseSaveFileAs(const FileDialogRequest& 
 std::optional<std::string> QtPrompts::chooseFolder(const std::string& title,
                                                    const std::string& initialFolder) {
     const QString chosen =
-        QFileDialog::getExistingDirectory(nullptr, text(title), text(initialFolder));
+        QFileDialog::getExistingDirectory(owner(), text(title), text(initialFolder));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
 }
