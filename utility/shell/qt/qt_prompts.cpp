@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFrame>
 #include <QMessageBox>
 #include <QMoveEvent>
 
@@ -19,17 +20,31 @@ bool mayOwn(const QWidget* w) {
     return w && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
 }
 
-// Keeps a message box where it was on its window while the window moves: a window manager
-// leaves a window's dialogs in place, and without one nothing but the program moves them.
-class FollowOwner final : public QObject {
+// Puts a message box on its window: centred on it once shown (a window manager's frame,
+// or none, taken into account), then moving with it (a window manager leaves a window's
+// dialogs in place, and without one nothing but the program moves them). A thin outline
+// marks the box where no window manager frames it.
+class BoxOnOwner final : public QObject {
   public:
-    FollowOwner(QWidget* box, QWidget* owner) : QObject(box), box_(box) {
+    BoxOnOwner(QWidget* box, QWidget* owner) : QObject(box), box_(box), owner_(owner) {
+        auto* outline = new QFrame(box);
+        outline->setFrameStyle(QFrame::Box | QFrame::Plain);
+        outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+        outline_ = outline;
+        box->installEventFilter(this);
         if (owner) owner->installEventFilter(this);
     }
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Move && box_->isVisible()) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == box_ && event->type() == QEvent::Resize) {
+            outline_->setGeometry(box_->rect());
+            outline_->raise();
+        } else if (watched == box_ && event->type() == QEvent::Show && owner_) {
+            // After the box has taken its size.
+            QMetaObject::invokeMethod(
+                this, [this] { centre(); }, Qt::QueuedConnection);
+        } else if (watched == owner_ && event->type() == QEvent::Move && box_->isVisible()) {
             const auto* move = static_cast<QMoveEvent*>(event);
             box_->move(box_->pos() + move->pos() - move->oldPos());
         }
@@ -37,13 +52,20 @@ class FollowOwner final : public QObject {
     }
 
   private:
+    void centre() {
+        const QRect box = box_->frameGeometry();
+        box_->move(owner_->frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    }
+
     QWidget* box_;
+    QWidget* owner_;
+    QWidget* outline_;
 };
 
 int run(QMessageBox& box) {
-    // Modal for its window alone, centred on it when shown.
+    // Modal for its window alone.
     box.setWindowModality(Qt::WindowModal);
-    FollowOwner follow(&box, box.parentWidget());
+    new BoxOnOwner(&box, box.parentWidget());
     return box.exec();
 }
 
