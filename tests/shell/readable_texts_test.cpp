@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -105,6 +106,10 @@ TEST_F(ReadableTexts, ProcessConfigurationDialog) {
     production::ProcessSetting setting;
     CKVPrcoCfgDlg dialog(setting, h.prompts, 96);
     EXPECT_EQ(cutTexts(&dialog), std::vector<std::string>{});
+    if (const char* dir = std::getenv("KV_SCREENSHOT_DIR")) {
+        QDir().mkpath(dir);
+        dialog.grab().save(QString(dir) + "/process_config.png");
+    }
 }
 
 TEST_F(ReadableTexts, DiagnosticPanels) {
