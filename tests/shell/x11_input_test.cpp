@@ -255,6 +255,8 @@ TEST_F(X11Input, TheThreeDViewTakesTheKeyboard) {
     picture(view.frameGeometry(), "view3d_after_c");
     key("Escape");
     EXPECT_TRUE(waitFor([&] { return !view.isVisible(); })) << "Escape did not close the view";
+    EXPECT_TRUE(waitFor([&] { return window().isActiveWindow(); }))
+        << "the main window did not get the keyboard back";
 }
 
 TEST_F(X11Input, TheDrawWindowTakesTheKeyboardAndCoversTheScreen) {
@@ -269,6 +271,8 @@ TEST_F(X11Input, TheDrawWindowTakesTheKeyboardAndCoversTheScreen) {
     picture(draw->frameGeometry(), "draw_window_open");
     key("Escape");
     EXPECT_TRUE(waitFor([&] { return draw.isNull(); })) << "Escape did not close the window";
+    EXPECT_TRUE(waitFor([&] { return window().isActiveWindow(); }))
+        << "the main window did not get the keyboard back";
 }
 
 TEST_F(X11Input, TheNoisePatternCoversTheScreenAndTakesTheKeyboard) {
@@ -288,6 +292,8 @@ TEST_F(X11Input, TheNoisePatternCoversTheScreenAndTakesTheKeyboard) {
     noise.cancel();
     for (int i = 0; i < 100 && noise.engine().running(); ++i) h->advance(100);
     EXPECT_FALSE(pattern.isVisible());
+    EXPECT_TRUE(waitFor([&] { return window().isActiveWindow(); }))
+        << "the main window did not get the keyboard back";
 }
 
 // "Get Raw Count Failed." after an unplug during the noise test: the box is the main

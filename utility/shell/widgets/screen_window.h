@@ -14,7 +14,7 @@ namespace kv::shell {
 QRect screenRect(bool virtualDesktop = false);
 // Raises the window, makes it the active window (the input focus set directly when no window
 // manager handles activation) and gives the keyboard focus to focus, the window itself by
-// default.
+// default. When the window is hidden, the window that was active before gets the keyboard back.
 void takeKeyboard(QWidget* window, QWidget* focus = nullptr);
 
 }  // namespace kv::shell
