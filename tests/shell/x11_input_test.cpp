@@ -21,10 +21,13 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "calibration/calibration_dialog.h"
 #include "hints/tip_controls.h"
 #include "hints/tip_popup.h"
+#include "pages/diag/build_window.h"
 #include "pages/diag/diag_page.h"
 #include "pages/diag/noise_panel.h"
+#include "pages/diag/reference_panel.h"
 #include "pages/params/para_page.h"
 #include "qt/qt_prompts.h"
 #include "resources/diag_ids.h"
@@ -294,6 +297,86 @@ TEST_F(X11Input, TheNoisePatternCoversTheScreenAndTakesTheKeyboard) {
     EXPECT_FALSE(pattern.isVisible());
     EXPECT_TRUE(waitFor([&] { return window().isActiveWindow(); }))
         << "the main window did not get the keyboard back";
+}
+
+// A controller with a coordinate range to calibrate: the range (word items 0..3) and the
+// active area 0..2047 on both axes (items 4..7).
+class X11Calibration : public X11Input {
+    std::vector<std::string> controller() const override {
+        return {"slaves=0",
+                "item.8.16=0x08 0x01",
+                "item.8.17=0x08 0x02",
+                "item.8.18=0x08 0x03",
+                "item.8.19=0x08 0x04",
+                "item.8.20=0 0",
+                "item.8.21=0xFF 0x07",
+                "item.8.22=0 0",
+                "item.8.23=0xFF 0x07"};
+    }
+};
+
+// The Coordinate page's calibration: Escape in its window ends the run.
+TEST_F(X11Calibration, TheCalibrationWindowTakesTheKeyboard) {
+    start();
+    openPage(kIdParameters);
+    auto& para = *static_cast<CKVParaDlg*>(window().pages().parameters);
+    CKVParaParentDlg* coordinate = para.page(params::Generation::Current, 8);
+    ASSERT_NE(coordinate, nullptr);
+    bool escaped = false;
+    QTimer::singleShot(0, [&] {
+        const auto shown = [] {
+            CKVCalibrationDlg* w = CKVCalibrationDlg::running();
+            return w && w->isVisible() && w->windowHandle()->isExposed();
+        };
+        if (!waitFor(shown)) {
+            ADD_FAILURE() << "no calibration window";
+            return;
+        }
+        CKVCalibrationDlg& w = *CKVCalibrationDlg::running();
+        expectKeyboard(&w);
+        picture(w.frameGeometry(), "calibration_open");
+        key("Escape");
+        escaped = waitFor([&] { return !w.isVisible(); });
+        if (!escaped) w.reject();
+    });
+    control<QPushButton>(coordinate, 450)->click();
+    EXPECT_TRUE(escaped) << "Escape did not reach the calibration";
+    EXPECT_TRUE(waitFor([&] { return window().isActiveWindow(); }))
+        << "the main window did not get the keyboard back";
+}
+
+// A controller with environment references and none built yet.
+class X11Reference : public X11Input {
+    std::vector<std::string> controller() const override {
+        return {"slaves=0",
+                "features=0x82 0 0 0 0x11 0 0 0",
+                "matrix.rows=8",
+                "matrix.columns=10",
+                "matrix.spread=20",
+                "matrix.noise=3",
+                "env_ref.initialized=off"};
+    }
+};
+
+// The cover over the screen while a reference is built: Escape in it cancels the build.
+TEST_F(X11Reference, TheEnvironmentReferenceCoverTakesTheKeyboard) {
+    start();
+    openPage(kIdDiagnostic);
+    control<QPushButton>(&diag(), kIdReferenceTool)->click();
+    CKVFactoryBaseDlg& panel = diag().referencePanel();
+    auto* startButton = control<QPushButton>(&panel, kIdReferenceStart);
+    for (int i = 0; i < 40 && !startButton->isEnabled(); ++i) h->advance(500);
+    ASSERT_TRUE(startButton->isEnabled());
+    startButton->click();
+    CKVBuildWindow& cover = panel.builderWindow();
+    ASSERT_TRUE(waitFor([&] { return cover.isVisible() && cover.windowHandle()->isExposed(); }));
+    expectKeyboard(&cover);
+    picture(cover.frameGeometry(), "reference_cover");
+    key("Escape");
+    EXPECT_TRUE(waitFor([&] {
+        h->advance(10);
+        return !cover.builder().running();
+    })) << "Escape did not cancel the build";
 }
 
 // "Get Raw Count Failed." after an unplug during the noise test: the box is the main
