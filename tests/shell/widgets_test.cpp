@@ -3,9 +3,11 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "hints/hint_hider.h"
 #include "hints/tip_controls.h"
 #include "hints/tip_popup.h"
+#include "qt/qt_prompts.h"
 #include "qt/window_sink.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
@@ -250,6 +253,28 @@ TEST_F(HintTest, EscapeInAPopupHidesIt) {
     hover(first);
     QTest::keyClick(popups->featureA, Qt::Key_Escape);
     EXPECT_FALSE(popups->featureA->isVisible());
+}
+
+// A message box is its window's, and a window that goes while the box is open takes the box
+// with it: the question then counts as not answered.
+TEST(MessageBoxes, BelongToTheActiveWindowAndGoWithIt) {
+    testApp();
+    auto* window = new QWidget;
+    window->show();
+    QApplication::setActiveWindow(window);
+    pump();
+    QtPrompts prompts;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->parentWidget(), window);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        delete window;
+    });
+    EXPECT_FALSE(prompts.askYesNo("Save the result?", "Save"));
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

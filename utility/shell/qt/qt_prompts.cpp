@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QMoveEvent>
+#include <QPointer>
 
 #include "resources/resource_ids.h"
 #include "widgets/dialog_builder.h"
@@ -62,11 +63,21 @@ class BoxOnOwner final : public QObject {
     QWidget* outline_;
 };
 
-int run(QMessageBox& box) {
-    // Modal for its window alone.
-    box.setWindowModality(Qt::WindowModal);
-    new BoxOnOwner(&box, box.parentWidget());
-    return box.exec();
+// The box modal for its window alone; the button pressed (Cancel when its window went
+// meanwhile, taking the box with it).
+QMessageBox::StandardButton ask(QMessageBox::Icon icon, const std::string& caption,
+                                const std::string& message, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton preferred = QMessageBox::NoButton) {
+    QWidget* window = QtPrompts::owner();
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, text(caption), text(message), buttons, window);
+    if (preferred != QMessageBox::NoButton) box->setDefaultButton(preferred);
+    box->setWindowModality(Qt::WindowModal);
+    new BoxOnOwner(box, window);
+    const int pressed = box->exec();
+    if (!box) return QMessageBox::Cancel;
+    delete box;
+    return static_cast<QMessageBox::StandardButton>(pressed);
 }
 
 }  // namespace
@@ -83,16 +94,13 @@ QWidget* QtPrompts::owner() {
 }
 
 bool QtPrompts::askYesNo(const std::string& question, const std::string& caption) {
-    QMessageBox box(QMessageBox::Warning, text(caption), text(question),
-                    QMessageBox::Yes | QMessageBox::No, owner());
-    return run(box) == QMessageBox::Yes;
+    return ask(QMessageBox::Warning, caption, question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 bool QtPrompts::askOkCancel(const std::string& question, const std::string& caption) {
-    QMessageBox box(QMessageBox::Warning, text(caption), text(question),
-                    QMessageBox::Ok | QMessageBox::Cancel, owner());
-    box.setDefaultButton(QMessageBox::Cancel);
-    return run(box) == QMessageBox::Ok;
+    return ask(QMessageBox::Warning, caption, question, QMessageBox::Ok | QMessageBox::Cancel,
+               QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void QtPrompts::showMessage(const std::string& message, const std::string& caption,
@@ -112,8 +120,7 @@ void QtPrompts::showMessage(const std::string& message, const std::string& capti
             qicon = QMessageBox::Information;
             break;
     }
-    QMessageBox box(qicon, text(caption), text(message), QMessageBox::Ok, owner());
-    run(box);
+    ask(qicon, caption, message, QMessageBox::Ok);
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileDialogRequest& request) {
@@ -133,14 +140,20 @@ std::optional<std::string> QtPrompts::chooseSaveFile(const FileDialogRequest& re
 std::optional<std::string> QtPrompts::chooseSaveFileAs(const FileDialogRequest& request,
                                                        const std::string& initialName,
                                                        bool confirmOverwrite) {
-    QFileDialog dialog(owner(), QString(), text(request.initialFolder),
-                       text(request.filterName) + " (" + text(request.pattern) + ")");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(text(request.defaultExtension));
-    if (!initialName.empty()) dialog.selectFile(text(initialName));
-    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    // Its window may go while it is open, and the dialog with it.
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(owner(), QString(), text(request.initialFolder),
+                        text(request.filterName) + " (" + text(request.pattern) + ")");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(text(request.defaultExtension));
+    if (!initialName.empty()) dialog->selectFile(text(initialName));
+    if (!confirmOverwrite) dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog;
+    if (!accepted || chosen.isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const std::string& title,
