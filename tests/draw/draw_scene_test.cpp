@@ -57,12 +57,37 @@ TEST_P(ToPixelTest, MapsEveryOrientation) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToPixelTest,
                          ::testing::Values(PixelCase{"Landscape", 0, 1000, 500, {250, 125}},
-                                           PixelCase{"Rotated90", 1, 1000, 500, {375, 250}},
+                                           PixelCase{"Rotated90", 1, 1000, 500, {750, 125}},
                                            PixelCase{"Rotated180", 2, 1000, 500, {750, 375}},
-                                           PixelCase{"Rotated270", 3, 1000, 500, {125, 750}},
+                                           PixelCase{"Rotated270", 3, 1000, 500, {250, 375}},
                                            PixelCase{"ProductsBeforeDivision", 0, 3, 3, {0, 0}},
                                            PixelCase{"FarCorner", 0, 4000, 2000, {1000, 500}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CornerCase {
+    const char* name;
+    int orientation;
+    int x, y;
+    QPoint expected;
+};
+
+class RotatedPanelTest : public ::testing::TestWithParam<CornerCase> {};
+
+// A panel of 4095 × 1023 on a display turned to 1080 × 1920: the raw x axis runs along the
+// window's height, so every corner of the panel lands on a corner of the window.
+TEST_P(RotatedPanelTest, EachRawAxisIsScaledByItsOwnRange) {
+    const CornerCase& c = GetParam();
+    EXPECT_EQ(toPixel(c.x, c.y, c.orientation, 1080, 1920, {4095, 1023}), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RotatedPanelTest,
+    ::testing::Values(CornerCase{"Quarter_FarCorner", 1, 4095, 1023, {0, 1920}},
+                      CornerCase{"Quarter_Origin", 1, 0, 0, {1080, 0}},
+                      CornerCase{"Quarter_Middle", 1, 2047, 511, {540, 959}},
+                      CornerCase{"ThreeQuarters_FarCorner", 3, 4095, 1023, {1080, 0}},
+                      CornerCase{"ThreeQuarters_Origin", 3, 0, 0, {0, 1920}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToPixel, AnEmptyRangeDoesNotDivideByZero) {
     EXPECT_EQ(toPixel(100, 100, 0, 800, 600, {0, -1}), QPoint(0, 0));
@@ -120,6 +145,34 @@ TEST_F(DrawSceneTest, AReleaseEndsTheTraceSoTheNextTouchStartsAfresh) {
     EXPECT_EQ(at(100, 100), of(2));
     EXPECT_EQ(at(300, 100), of(2));
     EXPECT_EQ(at(200, 100), QColor(Qt::white));
+}
+
+// Leaving full screen with a finger down: the trace ends at the size change instead of
+// joining the old position to the new one.
+TEST_F(DrawSceneTest, ASizeChangeEndsTheOpenTraces) {
+    scene.pointInput(0x11, 100, 100);
+    scene.paint(canvas);
+    scene.pointInput(0x11, 110, 110);  // queued at the old size, not drawn after the change
+    scene.setSize(200, 200);
+    canvas = QImage(200, 200, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    scene.pointInput(0x11, 300, 300);  // now at (150, 150)
+    scene.paint(canvas);
+    EXPECT_EQ(at(150, 150), of(1));
+    EXPECT_EQ(at(125, 125), QColor(Qt::white));
+    EXPECT_EQ(at(55, 55), QColor(Qt::white));
+    scene.pointInput(0x11, 398, 300);  // the new trace goes on
+    scene.paint(canvas);
+    EXPECT_EQ(at(175, 150), of(1));
+}
+
+TEST_F(DrawSceneTest, TheSameSizeAgainKeepsTheTrace) {
+    scene.pointInput(0x11, 100, 100);
+    scene.paint(canvas);
+    scene.setSize(400, 400);
+    scene.pointInput(0x11, 200, 100);
+    scene.paint(canvas);
+    EXPECT_EQ(at(150, 100), of(1));
 }
 
 TEST_F(DrawSceneTest, PointsWithIdTenOrMoreAreIgnored) {

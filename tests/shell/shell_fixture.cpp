@@ -53,11 +53,11 @@ std::string libraryPath() {
     return p ? p : "libKV_Standard.so";
 }
 
-ShellHarness::ShellHarness(std::string libraryFile)
+ShellHarness::ShellHarness(std::string libraryFile, Prompts* shownPrompts)
     : environment(folders.programFolder().toStdString()) {
     ShellServices services;
     services.timers = &timers;
-    services.prompts = &prompts;
+    services.prompts = shownPrompts ? shownPrompts : &prompts;
     services.environment = &environment;
     services.libraryFile = std::move(libraryFile);
     services.output = [this](const std::string& line) { output.push_back(line); };

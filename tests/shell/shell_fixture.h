@@ -66,7 +66,8 @@ std::string libraryPath();
 
 class ShellHarness {
   public:
-    explicit ShellHarness(std::string libraryFile = libraryPath());
+    // prompts: the program's message boxes instead of the recorded ones.
+    explicit ShellHarness(std::string libraryFile = libraryPath(), Prompts* prompts = nullptr);
     ~ShellHarness();
 
     CQTXUtilityDlg& start();

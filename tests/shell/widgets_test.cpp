@@ -3,9 +3,11 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "hints/hint_hider.h"
 #include "hints/tip_controls.h"
 #include "hints/tip_popup.h"
+#include "qt/qt_prompts.h"
 #include "qt/window_sink.h"
 #include "resources/resource_ids.h"
 #include "resources/string_table.h"
@@ -206,11 +209,72 @@ TEST_F(HintTest, MovingOverAnyOtherPartOfTheWindowHidesThePopups) {
     }
 }
 
+// The popups of a field cover its neighbours: the pointer lands on one.
+TEST_F(HintTest, MovingOntoAPopupHidesThePopupsAndNothingElse) {
+    new HintHider(&main, *popups);
+    auto* label = new QLabel("Down debouncing :", &main);
+    label->setGeometry(10, 150, 100, 20);
+    label->show();
+    first->setHints(res::kStrAbnHeadline, res::kStrAbnHint, false);
+    hover(first);
+    ASSERT_TRUE(popups->featureA->isVisible());
+    hover(popups->featureA);
+    EXPECT_FALSE(popups->featureA->isVisible());
+    EXPECT_FALSE(popups->sideEffectA->isVisible());
+    for (QWidget* w : std::initializer_list<QWidget*>{first, second, label})
+        EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+}
+
+// Buttons, sliders and pictures take no move without a pressed button; the move must not go on
+// to the window behind them, which hides every popup.
+TEST_F(HintTest, ButtonsSlidersAndPicturesShowTheirHintsOverAWindowThatHidesThem) {
+    new HintHider(&main, *popups);
+    auto* button = new CKVMyTipButton("Insensitive ( - )", popups.get(), &main);
+    button->setGeometry(20, 100, 80, 24);
+    button->featureId = res::kStrAbnHeadline;
+    auto* picture = new CKVMyTipBMP(popups.get(), &main);
+    picture->setGeometry(120, 100, 60, 24);
+    picture->featureId = res::kStrAbnHeadline;
+    auto* slider = new CKVMyTipSlider(popups.get(), &main);
+    slider->setGeometry(200, 100, 200, 24);
+    slider->featureA = res::kStrAbnHeadline;
+    slider->setAnchors(QRect(200, 100, 20, 24), QRect(380, 100, 20, 24));
+    for (QWidget* control : std::initializer_list<QWidget*>{button, picture, slider}) {
+        control->show();
+        popups->hideAll();
+        hover(control);
+        EXPECT_TRUE(popups->featureA->isVisible()) << control->metaObject()->className();
+        EXPECT_EQ(popups->featureA->firstId(), res::kStrAbnHeadline);
+    }
+}
+
 TEST_F(HintTest, EscapeInAPopupHidesIt) {
     first->setHints(res::kStrAbnHeadline, 0, false);
     hover(first);
     QTest::keyClick(popups->featureA, Qt::Key_Escape);
     EXPECT_FALSE(popups->featureA->isVisible());
+}
+
+// A message box is its window's, and a window that goes while the box is open takes the box
+// with it: the question then counts as not answered.
+TEST(MessageBoxes, BelongToTheActiveWindowAndGoWithIt) {
+    testApp();
+    auto* window = new QWidget;
+    window->show();
+    QApplication::setActiveWindow(window);
+    pump();
+    QtPrompts prompts;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        EXPECT_EQ(box->parentWidget(), window);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        delete window;
+    });
+    EXPECT_FALSE(prompts.askYesNo("Save the result?", "Save"));
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -33,20 +33,30 @@ QPoint toPixel(int x, int y, int orientation, int width, int height, CoordinateR
     if (r.xMax <= 0 || r.yMax <= 0) return {0, 0};
     const int64_t w = width, h = height, xm = r.xMax, ym = r.yMax;
     switch (orientation & 3) {
+        // A quarter turn puts the raw y axis across the window: each raw axis is scaled by
+        // its own range, or a panel whose ranges differ maps touches outside the window.
         case 1:
-            return QPoint(int((ym - y) * w / xm), int(x * h / ym));
+            return QPoint(int((ym - y) * w / ym), int(x * h / xm));
         case 2:
             return QPoint(int((xm - x) * w / xm), int((ym - y) * h / ym));
         case 3:
-            return QPoint(int(y * w / xm), int((xm - x) * h / ym));
+            return QPoint(int(y * w / ym), int((xm - x) * h / xm));
         default:
             return QPoint(int(x * w / xm), int(y * h / ym));
     }
 }
 
 void DrawScene::setSize(int width, int height) {
+    if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
+    // Positions taken at the old size are not where the points are now: the open traces end
+    // (a finger held down starts a new one instead of a line across the window).
+    ring_.drain();
+    for (Slot& s : slots_) {
+        s.last.reset();
+        s.pending = kNone;
+    }
 }
 
 void DrawScene::setRange(CoordinateRange r) {

@@ -22,6 +22,7 @@ enum class ControlKind {
     Progress,
     Tab,
     List,
+    ReportList,  // a list with one column titled by the control's text
     Combo,
     // Hint-bearing controls.
     TipEdit,

@@ -28,7 +28,7 @@ constexpr ControlTemplate kScan[] = {
     {0, K::Group, "Fail", 34, 114, 28, 26},
     {kIdFailCount, K::CentredText, "0", 37, 124, 22, 12},
     {kIdTestProgress, K::Progress, "", 66, 4, 8, 136, 0, true},
-    {kIdMessageList, K::List, "", 78, 4, 52, 136},
+    {kIdMessageList, K::ReportList, "Message", 78, 4, 52, 136},
 };
 
 constexpr ControlTemplate kNoise[] = {
@@ -42,11 +42,12 @@ constexpr ControlTemplate kNoise[] = {
     {0, K::Text, "Best", 23, 87, 24, 10},
     {0, K::Text, "Normal", 63, 87, 36, 10},
     {0, K::Text, "Noisy", 108, 87, 28, 10},
-    {0, K::Group, "Surrounding Criteria", 4, 110, 76, 44},
-    {kIdLevelPicture, K::Picture, "", 24, 120, 36, 30, kBmpLevelGreat, true},
-    {0, K::Group, "Test Pattern", 84, 110, 54, 44},
-    {kIdPatternList, K::List, "", 87, 120, 48, 30},
-    {kIdLevelLegend, K::Picture, "", 4, 158, 134, 62, kBmpLevelTable},
+    // The test patterns' list shows its four entries whole; the drawing starts right of it.
+    {0, K::Group, "Surrounding Criteria", 4, 106, 72, 54},
+    {kIdLevelPicture, K::Picture, "", 22, 120, 36, 30, kBmpLevelGreat, true},
+    {0, K::Group, "Test Pattern", 78, 106, 62, 54},
+    {kIdPatternList, K::List, "", 80, 116, 58, 42},
+    {kIdLevelLegend, K::Picture, "", 4, 162, 134, 60, kBmpLevelTable},
 };
 
 constexpr ControlTemplate kFactoryBase[] = {

@@ -10,6 +10,7 @@
 #include "calibration/calibration_capture.h"
 #include "qt/window_sink.h"
 #include "widgets/dialog_builder.h"
+#include "widgets/screen_window.h"
 
 namespace kv::shell {
 namespace {
@@ -79,8 +80,7 @@ void CKVCalibrationDlg::fillScreen() {
     } else {
         show();
     }
-    raise();
-    activateWindow();
+    takeKeyboard(this);
 }
 
 bool CKVCalibrationDlg::controllerLost() {
@@ -158,8 +158,7 @@ void CKVCalibrationDlg::mousePressEvent(QMouseEvent* event) {
     // Fill the monitor that was touched (the click is the one the touch produced).
     if (QScreen* s = QGuiApplication::screenAt(event->globalPosition().toPoint()))
         setGeometry(s->geometry());
-    raise();
-    activateWindow();
+    takeKeyboard(this);
     placeButtons();
 }
 

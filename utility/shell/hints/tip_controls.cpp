@@ -24,6 +24,12 @@ int hexValue(QChar c) {
     return 0;
 }
 
+// Buttons, sliders and pictures ignore a move without a pressed button; passed on, it would
+// reach the page's background, which hides the hints just shown.
+void keepMove(QMouseEvent* event) {
+    event->accept();
+}
+
 }  // namespace
 
 void showHintPair(HintPopups* hints, const QWidget* control, const HintIds& ids) {
@@ -37,8 +43,7 @@ void showHintPair(HintPopups* hints, const QWidget* control, const HintIds& ids)
     hints->sideEffectB->hideHint();
 }
 
-CKVMyTipEdit::CKVMyTipEdit(HintPopups* hints, QWidget* parent)
-    : QLineEdit(parent), popups_(hints) {
+CKVMyTipEdit::CKVMyTipEdit(HintPopups* hints, QWidget* parent) : QLineEdit(parent), popups_(hints) {
     setMouseTracking(true);
 }
 
@@ -54,12 +59,13 @@ void CKVMyTipEdit::mouseMoveEvent(QMouseEvent* event) {
     QLineEdit::mouseMoveEvent(event);
 }
 
-CKVMyHexTipEdit::CKVMyHexTipEdit(HintPopups* hints, QWidget* parent) : CKVMyTipEdit(hints, parent) {}
+CKVMyHexTipEdit::CKVMyHexTipEdit(HintPopups* hints, QWidget* parent)
+    : CKVMyTipEdit(hints, parent) {}
 
 bool CKVMyHexTipEdit::acceptsCharacter(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') ||
-           u == '.' || u == '\b';
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == '.' ||
+           u == '\b';
 }
 
 uint8_t CKVMyHexTipEdit::readByte(const QString& text) {
@@ -97,6 +103,7 @@ void CKVMyTipButton::mouseMoveEvent(QMouseEvent* event) {
     ids.sideEffect = sideEffectId;
     showHintPair(popups_, this, ids);
     QPushButton::mouseMoveEvent(event);
+    keepMove(event);
 }
 
 CKVMyTipBMP::CKVMyTipBMP(HintPopups* hints, QWidget* parent) : QLabel(parent), popups_(hints) {
@@ -114,6 +121,7 @@ void CKVMyTipBMP::mouseMoveEvent(QMouseEvent* event) {
     ids.freeText = freeText;
     showHintPair(popups_, this, ids);
     QLabel::mouseMoveEvent(event);
+    keepMove(event);
 }
 
 CKVMyTipSlider::CKVMyTipSlider(HintPopups* hints, QWidget* parent)
@@ -142,6 +150,7 @@ void CKVMyTipSlider::mouseMoveEvent(QMouseEvent* event) {
         showOrHide(popups_->sideEffectB, sideEffectB, sideEffectB, 0, false, {}, anchorB_);
     }
     QSlider::mouseMoveEvent(event);
+    keepMove(event);
 }
 
 }  // namespace kv::shell

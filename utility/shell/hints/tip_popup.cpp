@@ -145,10 +145,11 @@ void CKVMyTipDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CKVMyTipDlg::mouseMoveEvent(QMouseEvent*) {
-    // Moving onto a popup hides them all (the popups' parent is the main window).
-    for (CKVMyTipDlg* popup :
-         parentWidget()->findChildren<CKVMyTipDlg*>(Qt::FindDirectChildrenOnly))
-        popup->hideHint();
+    // Moving onto a popup hides the popups of its group, and nothing else of the window.
+    if (group_)
+        group_->hideAll();
+    else
+        hideHint();
 }
 
 HintPopups::HintPopups(QWidget* mainWindow, int width)
@@ -156,7 +157,9 @@ HintPopups::HintPopups(QWidget* mainWindow, int width)
       sideEffectA(new CKVMyTipDlg(HintKind::SideEffect, width, mainWindow)),
       featureB(new CKVMyTipDlg(HintKind::Feature, width, mainWindow)),
       sideEffectB(new CKVMyTipDlg(HintKind::SideEffect, width, mainWindow)),
-      main_(mainWindow) {}
+      main_(mainWindow) {
+    for (CKVMyTipDlg* popup : {featureA, sideEffectA, featureB, sideEffectB}) popup->group_ = this;
+}
 
 void HintPopups::hideAll() {
     featureA->hideHint();

@@ -10,8 +10,10 @@ namespace kv::shell {
 
 enum class HintKind { Feature, SideEffect };
 
+class HintPopups;
+
 class CKVMyTipDlg final : public QWidget {
-public:
+  public:
     CKVMyTipDlg(HintKind kind, int width, QWidget* mainWindow);
 
     // Shows the popup with string ids first and second (0 = none) anchored at a rectangle
@@ -32,15 +34,17 @@ public:
     // How often the popup was (re)built; a popup kept on show does not count again.
     int showCount() const { return showCount_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
+    friend class HintPopups;
     int measure(const QString& text) const;
 
     HintKind kind_;
+    HintPopups* group_ = nullptr;  // the four popups this one belongs to
     int firstId_ = 0, secondId_ = 0;
     QString firstText_, secondText_;
     bool freeTextFlag_ = false;
@@ -51,7 +55,7 @@ private:
 // The four popups of the program: feature and side effect, each twice (A and B, for the
 // slider's two ends).
 class HintPopups {
-public:
+  public:
     HintPopups(QWidget* mainWindow, int width);
 
     // Owned by the main window, like every child window.
@@ -66,7 +70,7 @@ public:
     // A control's rectangle in the main window's coordinates.
     QRect anchorOf(const QWidget* control) const;
 
-private:
+  private:
     QWidget* main_;
 };
 

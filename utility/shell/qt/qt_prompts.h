@@ -1,8 +1,11 @@
 // The questions and messages of the program and of the engines it drives, as message boxes
-// and file dialogs.
+// and file dialogs. Each belongs to the window it reports for: the modal dialog or the window
+// in front, else the main window.
 #pragma once
 
 #include "common/prompts.h"
+
+class QWidget;
 
 namespace kv::shell {
 
@@ -20,6 +23,10 @@ class QtPrompts final : public Prompts {
                                                 bool confirmOverwrite) override;
     std::optional<std::string> chooseFolder(const std::string& title,
                                             const std::string& initialFolder) override;
+
+    // The window the next message box or file dialog belongs to; none before the main window
+    // is shown.
+    static QWidget* owner();
 };
 
 }  // namespace kv::shell

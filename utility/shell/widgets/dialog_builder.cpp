@@ -15,6 +15,7 @@
 #include "hints/tip_controls.h"
 #include "resources/pictures.h"
 #include "widgets/color_button.h"
+#include "widgets/report_list.h"
 
 namespace kv::shell {
 namespace {
@@ -63,6 +64,7 @@ QWidget* create(const res::ControlTemplate& c, const QSize& size, QWidget* paren
     case ControlKind::Progress: return new QProgressBar(parent);
     case ControlKind::Tab: return new QTabWidget(parent);
     case ControlKind::List: return new QListWidget(parent);
+    case ControlKind::ReportList: return new ReportList(text, parent);
     case ControlKind::Combo: return new QComboBox(parent);
     case ControlKind::TipEdit: return new CKVMyTipEdit(hints, parent);
     case ControlKind::TipHexEdit: return new CKVMyHexTipEdit(hints, parent);

@@ -14,6 +14,7 @@
 #include "resources/dialog_templates.h"
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
+#include "widgets/screen_window.h"
 
 namespace kv::shell {
 
@@ -78,7 +79,8 @@ DrawWindow::DrawWindow(ShellContext& context) : QWidget(nullptr, Qt::Window), co
     const SettingsRect& r = s.drawRect;
     restoreRect_ = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     setGeometry(restoreRect_);
-    showFullScreen();
+    enterFullScreen();
+    takeKeyboard(this);
 }
 
 DrawWindow::~DrawWindow() {
@@ -204,16 +206,21 @@ void DrawWindow::fitCanvas() {
 }
 
 void DrawWindow::restoreAndRaise() {
-    if (isMinimized()) fullScreen_ ? showFullScreen() : showNormal();
-    raise();
-    activateWindow();
+    if (isMinimized()) fullScreen_ ? enterFullScreen() : showNormal();
+    takeKeyboard(this);
+}
+
+void DrawWindow::enterFullScreen() {
+    // Without a window manager only the geometry makes the window cover the screen.
+    setGeometry(screenRect());
+    showFullScreen();
 }
 
 void DrawWindow::toggleFullScreen() {
     fullScreen_ = !fullScreen_;
     if (fullScreen_) {
         restoreRect_ = geometry();
-        showFullScreen();
+        enterFullScreen();
     } else {
         showNormal();
         setGeometry(restoreRect_);

@@ -54,6 +54,7 @@ class DrawWindow final : public QWidget, public TouchReceiver {
   private:
     // Keeps the image the size of the window (some platforms resize without a resize event).
     void fitCanvas();
+    void enterFullScreen();
     void createMenu();
     void readOrientation();
     void askLyraRange();

@@ -3,11 +3,11 @@
 #include <GL/gl.h>
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMatrix4x4>
 #include <QPainter>
-#include <QScreen>
+
+#include "widgets/screen_window.h"
 
 namespace kv::shell {
 
@@ -57,8 +57,10 @@ CQTXShowDlg::~CQTXShowDlg() {
 
 void CQTXShowDlg::openView(int threshold) {
     camera_ = ViewCamera{};
-    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+    setGeometry(screenRect());
     show();
+    // C, 1 to 6 and Escape are this window's keys from the start.
+    takeKeyboard(this);
     session_.open(threshold);
     setWindowTitle(QString::fromStdString(session_.caption()));
     timers_->set(kFrameTimer, kFrameMs);

@@ -1,14 +1,13 @@
 #include "build_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 
 #include "diag_shared.h"
 #include "resources/diag_ids.h"
+#include "widgets/screen_window.h"
 
 namespace kv::shell {
 namespace {
@@ -17,12 +16,6 @@ QFont tahoma(int points) {
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(points);
     return f;
-}
-
-// Every monitor together.
-QRect virtualScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
 }
 
 }  // namespace
@@ -68,11 +61,10 @@ void CKVBuildWindow::shown(bool visible) {
         hide();
         return;
     }
-    setGeometry(virtualScreen());
+    setGeometry(screenRect(true));  // every monitor together
     placeButtons();
     show();
-    raise();
-    activateWindow();
+    takeKeyboard(this);
 }
 
 void CKVBuildWindow::progress(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "diagnostics/result_files.h"
 #include "resources/diag_ids.h"
 #include "resources/pictures.h"
+#include "widgets/screen_window.h"
 
 namespace kv::shell {
 
@@ -21,7 +22,10 @@ CNoisePatternDlg::CNoisePatternDlg(QWidget* parent)
 
 void CNoisePatternDlg::showPattern(int picture) {
     pattern_ = picture;
+    // Maximised means nothing without a window manager: the window covers the screen itself.
+    setGeometry(screenRect());
     showMaximized();
+    takeKeyboard(this);
     update();
 }
 
