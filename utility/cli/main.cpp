@@ -5,28 +5,48 @@
 #include <cstring>
 
 #include "command.h"
+#include "kv_version.h"
 
 namespace {
 
 void usage(FILE* out) {
-    std::fprintf(out, "usage: qtx COMMAND [ARGS] [--json]\n\ncommands:\n");
+    std::fprintf(out,
+                 "Usage: qtx COMMAND [ARGS] [--json] [--trace]\n"
+                 "       qtx help COMMAND\n"
+                 "       qtx --version\n\n"
+                 "The command-line front end for the Korvanta touch controllers: the program's\n"
+                 "functions over the same library, for scripts and headless stations.\n\n"
+                 "Commands:\n");
     for (const auto& c : qtx::commands()) {
         if (std::strlen(c.usage) <= 28)
             std::fprintf(out, "  %-16s %-28s %s\n", c.name, c.usage, c.summary);
         else  // a long usage gets a line of its own
             std::fprintf(out, "  %-16s %s\n  %-16s %-28s %s\n", c.name, c.usage, "", "", c.summary);
     }
+    std::fprintf(out,
+                 "\nExit status:\n"
+                 "  0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
+                 "  4 no controller, 5 controller error,\n"
+                 "  10..18 parameter file reasons, 20..29 firmware file reasons,\n"
+                 "  30 firmware written but the controller still in its boot loader,\n"
+                 "  40 a test ran but its result files could not be written\n");
     std::fprintf(
         out,
-        "\noptions:\n  --trace          print every exchange with the controller to standard "
-        "error, one JSON line each\n"
-        "                   (KV_TRACE=FILE appends them to FILE)\n");
-    std::fprintf(out,
-                 "\nexit codes: 0 ok, 1 operation failed, 2 usage, 3 library not loadable,\n"
-                 "            4 no controller, 5 controller error,\n"
-                 "            10..18 parameter file reasons, 20..29 firmware file reasons,\n"
-                 "            30 firmware written but the controller still in its boot loader,\n"
-                 "            40 a test ran but its result files could not be written\n");
+        "\nOptions:\n"
+        "  --json           the command's result as JSON on standard output\n"
+        "  --trace          print every exchange with the controller to standard error,\n"
+        "                   one JSON line each\n"
+        "  --help           this text; qtx COMMAND --help: that command's usage\n"
+        "  --version        the program's version\n"
+        "Options take their value as --name VALUE or --name=VALUE; after -- every word is\n"
+        "an argument.\n");
+    std::fprintf(
+        out,
+        "\nEnvironment:\n"
+        "  KV_VIRTUAL_DEVICES  colon-separated kvsim sockets, listed as HID or driver devices\n"
+        "  KV_SERIAL_PORTS     when set (even empty), exactly the serial ports to look at\n"
+        "  KV_TRACE            a file to append every exchange to (- for standard error)\n"
+        "  KV_SNAPSHOTS        QTXUtility only: take a picture of every page and close\n");
 }
 
 // Longest registered command name matching the first words of the command line.
@@ -82,6 +102,10 @@ int takeTraceOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     argc = takeTraceOption(argc, argv);
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("qtx %s\n", KV_VERSION_TEXT);
+        return qtx::kOk;
+    }
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? qtx::kUsage : qtx::kOk;

@@ -3,10 +3,17 @@
 
 #include "application.h"
 #include "platform/system_environment.h"
+#include "program_options.h"
 #include "qt/qt_prompts.h"
 #include "qt/qt_timer_service.h"
 
 int main(int argc, char** argv) {
+    {
+        // --help and --version answer without a display.
+        QCoreApplication options(argc, argv);
+        if (const auto code = kv::shell::informationOnly(QCoreApplication::arguments()))
+            return *code;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("QTXUtility");
     // Desktops match the window to its menu entry and icon by this name.
