@@ -169,7 +169,7 @@ TEST(OpenRefusal, QtxListNamesWhyAControllerFoundCannotBeOpened) {
         ASSERT_TRUE(sim.startSocket("hid", socket, {"--refuse-open", why}));
         const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
         const auto list = kvtest::runQtx(env, "list");
-        EXPECT_EQ(list.code, 4) << list.out;
+        EXPECT_EQ(list.code, 0) << list.out;
         EXPECT_NE(list.out.find("qtx: " + text + socket), std::string::npos) << list.out;
         const auto info = kvtest::runQtx(env, "info");
         EXPECT_EQ(info.code, 4) << info.out;

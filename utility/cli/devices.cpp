@@ -62,8 +62,8 @@ int list(Context& context, const Args& args) {
             std::printf("%-11s %-28s %-10s %s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
                         d.location.c_str());
     }
-    if (found.empty()) return fail(kNoDevice, refused.empty() ? "no controller found" : refused);
-    // The others are listed; the one that could not be opened is named all the same.
+    // No controller is an empty list, not a failure; one that could not be opened (held by
+    // another program, no permission) is named with its reason all the same.
     if (!refused.empty()) fail(kOk, refused);
     return kOk;
 }
