@@ -1,6 +1,8 @@
 // qtx list and qtx info.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "command.h"
 #include "json.h"
@@ -10,7 +12,28 @@ namespace {
 
 struct Listed {
     std::string type, path, model, location;
+    std::string state = "ok";  // or why it could not be opened: "in use by pid N", ...
 };
+
+// The controller a search found but could not open, from the library's reason ("PATH is in
+// use by another program (pid N)", "permission denied on PATH (...)", "device busy on PATH").
+std::optional<Listed> refusedOne(const std::string& type, const std::string& reason) {
+    static const std::string inUse = " is in use by another program";
+    Listed d{type, "", "", "", ""};
+    if (const size_t at = reason.find(inUse); at != std::string::npos) {
+        d.path = reason.substr(0, at);
+        const size_t pid = reason.find("(pid ", at);
+        d.state = pid == std::string::npos
+                      ? "in use by another program"
+                      : "in use by pid " + reason.substr(pid + 5, reason.find(')', pid) - pid - 5);
+        return d;
+    }
+    const size_t on = reason.find(" on ");
+    if (on == std::string::npos) return std::nullopt;
+    d.state = reason.substr(0, on);
+    d.path = reason.substr(on + 4, reason.find(" (", on) - on - 4);
+    return d;
+}
 std::vector<Listed>* listing = nullptr;
 const char* listingType = "";
 
@@ -28,7 +51,12 @@ int list(Context& context, const Args& args) {
     std::vector<Listed> found;
     std::string refused;  // the first controller found that could not be opened
     const auto noteRefusal = [&] {
-        if (refused.empty()) refused = kv::binding::searchFailure(kv);
+        const std::string reason = kv::binding::searchFailure(kv);
+        if (refused.empty()) refused = reason;
+        // The library keeps its last reason through the later searches: list it once.
+        const auto d = refusedOne(listingType, reason);
+        const auto listed = [&](const Listed& l) { return d && l.path == d->path; };
+        if (d && std::none_of(found.begin(), found.end(), listed)) found.push_back(*d);
     };
     listing = &found;
     listingType = "hid";
@@ -54,13 +82,14 @@ int list(Context& context, const Args& args) {
                 .field("path", d.path)
                 .field("model", d.model)
                 .field("location", d.location)
+                .field("state", d.state)
                 .endObject();
         j.endArray();
         std::printf("%s\n", j.str().c_str());
     } else {
         for (const auto& d : found)
-            std::printf("%-11s %-28s %-10s %s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
-                        d.location.c_str());
+            std::printf("%-11s %-28s %-10s %s%s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
+                        d.location.c_str(), d.state == "ok" ? "" : ("  (" + d.state + ")").c_str());
     }
     // No controller is an empty list, not a failure; one that could not be opened (held by
     // another program, no permission) is named with its reason all the same.
