@@ -97,6 +97,12 @@ int list(Context& context, const Args& args) {
     return kOk;
 }
 
+std::string trimmed(const char* text) {
+    std::string t(text, strnlen(text, 50));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+}
+
 const char* typeName(int type) {
     switch (type) {
         case 1:
@@ -182,9 +188,12 @@ int info(Context& context, const Args& args) {
         j.beginObject()
             .field("model", context.model())
             .field("deviceType", typeName(context.deviceType()));
-        j.key("versions").beginObject().field("master", versions.texts[0]);
+        // The display texts end in blanks the panel pads them with: JSON gives the text.
+        j.key("versions").beginObject();
+        j.key("master").beginObject().field("text", trimmed(versions.texts[0])).endObject();
         j.key("slaves").beginArray();
-        for (int i = 0; i < slaves; ++i) j.value(versions.texts[i + 1]);
+        for (int i = 0; i < slaves; ++i)
+            j.beginObject().field("text", trimmed(versions.texts[i + 1])).endObject();
         j.endArray().field("masterBoot", versions.masterBoot != 0);
         j.key("slaveBoot").beginArray();
         for (int i = 0; i < slaves; ++i) j.value(versions.slaveBoot[i] != 0);
@@ -207,7 +216,11 @@ int info(Context& context, const Args& args) {
                 .field("coverText", std::string(fw.coverText, strnlen(fw.coverText, 40)))
                 .endObject();
         }
-        if (haveFeatures) j.field("featureFlags", hex(features, 8));
+        if (haveFeatures) {
+            j.key("featureFlags").beginArray();
+            for (uint8_t f : features) j.value(int(f));
+            j.endArray();
+        }
         if (haveState)
             j.key("stateFlags")
                 .beginObject()
