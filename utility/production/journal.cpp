@@ -18,7 +18,8 @@ std::string isoTime(std::time_t t) {
 
 void versions(Json& j, const char* name, const std::vector<std::string>& texts) {
     j.key(name).beginArray();
-    for (const auto& t : texts) j.value(t);
+    // The version texts without the blanks the display pads them with.
+    for (const auto& t : texts) j.value(t.substr(0, t.find_last_not_of(' ') + 1));
     j.endArray();
 }
 
