@@ -126,6 +126,20 @@ TEST(QtxList, NoControllerIsASuccessfulEmptyList) {
     EXPECT_EQ(text.out, "");
 }
 
+// A serial controller's location is the device path a Linux user knows, not "COM1".
+TEST(QtxList, SerialControllerIsLocatedByItsDevicePath) {
+    kvtest::KvsimProcess sim;
+    const std::string pty = sim.startSerial({"--no-pacing"});
+    ASSERT_FALSE(pty.empty());
+    const auto r = kvtest::runQtx("KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + pty, "list --json");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(
+        r.out.find("\"path\":\"" + pty + "\",\"model\":\"KV2100\",\"location\":\"" + pty + "\""),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("COM"), std::string::npos) << r.out;
+}
+
 class QtxOverKvsim : public testing::Test {
   protected:
     void SetUp() override {

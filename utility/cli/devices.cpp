@@ -40,8 +40,9 @@ const char* listingType = "";
 void onFoundEx(const char* path, const char* model, const char* location) {
     listing->push_back({listingType, path, model, location});
 }
-void onFound(const char* path, const char* model, int port) {
-    listing->push_back({listingType, path, model, "COM" + std::to_string(port)});
+// A serial port's "COM" number means nothing here: its location is its device path.
+void onFound(const char* path, const char* model, int) {
+    listing->push_back({listingType, path, model, path});
 }
 
 int list(Context& context, const Args& args) {

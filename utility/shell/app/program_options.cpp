@@ -21,7 +21,10 @@ std::optional<int> informationOnly(const QStringList& arguments) {
                                       "Resident run: initialise without showing the window, "
                                       "then close (after programming FILE, when given).");
     const QCommandLineOption ignored({"e", "E"}, "Accepted and ignored.");
-    parser.addOptions({help, version, resident, ignored});
+    const QCommandLineOption debug("debug",
+                                   "Print the start-up's diagnostic lines (which settings "
+                                   "stores were opened) on standard output.");
+    parser.addOptions({help, version, resident, ignored, debug});
     parser.addPositionalArgument("FILE", "A firmware file (.kvf or .kvc) to program at start.",
                                  "[FILE]");
     if (!parser.parse(arguments)) {

@@ -11,4 +11,6 @@ namespace kv::shell {
 // text on standard output (standard error for a mistake); nullopt when the program runs.
 std::optional<int> informationOnly(const QStringList& arguments);
 
+inline constexpr const char* kDebugOption = "--debug";
+
 }  // namespace kv::shell
