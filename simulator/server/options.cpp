@@ -220,7 +220,8 @@ Options:
   --set KEY=VALUE     one configuration value, over the file's
   --state FILE        keep what the host writes (registers, monitor id, items, boot
                       loader switch) in FILE across resets and restarts
-  --control PATH      create a FIFO at PATH that takes one command per line:
+  --control PATH      create a FIFO at PATH (or use the FIFO already there, which then
+                      stays) that takes one command per line:
                         unplug | plug | toggle      the device leaves / comes back
                         reject N                     answer the next N commands 0xAA
                         reject-opcode OP [OP...]     always answer these opcodes 0xAA
