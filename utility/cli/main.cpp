@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     if (!line.error.empty()) return qtx::fail(qtx::kUsage, line.error);
     // The library reads KV_TRACE when it first opens a device.
     if (line.trace) setenv("KV_TRACE", "-", 1);
-    if (line.version && !line.command) {
+    if (line.version) {
         std::printf("qtx %s\n", KV_VERSION_TEXT);
         return qtx::kOk;
     }
