@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench clean format
+.PHONY: all bootstrap configure build run test package-test bench clean format
 
 all: build
 
@@ -22,6 +22,11 @@ run: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The packages installed into a clean Debian 12 root made with debootstrap (root, a few
+# minutes): too slow for every make test.
+package-test: build
+	@scripts/package-test $(BUILD)
 
 bench: build
 	@scripts/bench $(BUILD)

@@ -3,38 +3,11 @@
 #include <cstdio>
 #include <map>
 
+#include "kvplatform/json.h"
+#include "kvplatform/json_reader.h"
+
 namespace kv::platform {
 namespace {
-
-void appendString(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char e[8];
-            std::snprintf(e, sizeof e, "\\u%04x", c);
-            out += e;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
-void field(std::string& out, const char* key, const std::string& value) {
-    out += out.size() > 1 ? ",\"" : "\"";
-    out += key;
-    out += "\":";
-    appendString(out, value);
-}
-
-void number(std::string& out, const char* key, long long value) {
-    out += out.size() > 1 ? ",\"" : "\"";
-    out += key;
-    out += "\":" + std::to_string(value);
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -55,112 +28,24 @@ std::optional<std::vector<uint8_t>> unhex(const std::string& s) {
 }
 
 // A flat JSON object of string and unsigned number values.
-class FlatObject {
-  public:
-    explicit FlatObject(const std::string& text) : s_(text) {}
-
-    bool parse(std::map<std::string, std::string>& values, std::string& error) {
-        space();
-        if (!take('{')) return fail(error, "not a JSON object");
-        space();
-        if (take('}')) return end(error);
-        for (;;) {
-            std::string key, value;
-            space();
-            if (!string(key)) return fail(error, "a key must be a string");
-            space();
-            if (!take(':')) return fail(error, "':' missing after \"" + key + "\"");
-            space();
-            if (peek() == '"') {
-                if (!string(value)) return fail(error, "bad string for \"" + key + "\"");
-            } else if (!digits(value)) {
-                return fail(error, "\"" + key + "\" is neither a string nor a number");
-            }
-            if (!values.emplace(key, value).second)
-                return fail(error, "\"" + key + "\" appears twice");
-            space();
-            if (take('}')) return end(error);
-            if (!take(',')) return fail(error, "',' or '}' missing");
-        }
-    }
-
-  private:
-    char peek() const { return at_ < s_.size() ? s_[at_] : '\0'; }
-    bool take(char c) {
-        if (peek() != c || at_ >= s_.size()) return false;
-        ++at_;
-        return true;
-    }
-    void space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
-    }
-    bool end(std::string& error) {
-        space();
-        return at_ == s_.size() || fail(error, "text after the object");
-    }
-    static bool fail(std::string& error, const std::string& why) {
-        error = why;
+// A trace line is one flat object of strings and numbers, as the tracer writes it.
+bool flatObject(const std::string& line, std::map<std::string, std::string>& values,
+                std::string& error) {
+    const auto parsed = parseJson(line, error);
+    if (!parsed) return false;
+    if (parsed->kind != JsonValue::Kind::Object) {
+        error = "not a JSON object";
         return false;
     }
-    bool digits(std::string& out) {
-        while (peek() >= '0' && peek() <= '9' && out.size() < 10) out += s_[at_++];
-        return !out.empty() && !(peek() >= '0' && peek() <= '9');
-    }
-    bool string(std::string& out) {
-        if (!take('"')) return false;
-        while (at_ < s_.size()) {
-            const char c = s_[at_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= s_.size()) return false;
-            const char e = s_[at_++];
-            switch (e) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += e;
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    if (at_ + 4 > s_.size()) return false;
-                    unsigned v = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        const int d = hexDigit(s_[at_++]);
-                        if (d < 0) return false;
-                        v = v << 4 | static_cast<unsigned>(d);
-                    }
-                    if (v >= 0x80) return false;  // the writer escapes control characters only
-                    out += static_cast<char>(v);
-                    break;
-                }
-                default:
-                    return false;
-            }
+    for (const auto& [key, value] : parsed->members) {
+        if (value.kind != JsonValue::Kind::String && value.kind != JsonValue::Kind::Number) {
+            error = "\"" + key + "\" is neither a string nor a number";
+            return false;
         }
-        return false;
+        values.emplace(key, value.text);
     }
-
-    const std::string& s_;
-    size_t at_ = 0;
-};
+    return true;
+}
 
 std::optional<uint32_t> unsignedValue(const std::string& s) {
     if (s.empty() || s.size() > 10) return std::nullopt;
@@ -193,31 +78,30 @@ std::string hexBytes(const uint8_t* data, size_t length) {
 }
 
 std::string formatTraceLine(const TraceRecord& r) {
-    std::string out = "{";
-    field(out, "time", r.time);
-    field(out, "transport", r.transport);
-    field(out, "device", r.device);
-    field(out, "direction", r.direction);
-    if (!r.report.empty()) field(out, "report", r.report);
+    Json j;
+    j.beginObject();
+    j.field("time", r.time).field("transport", r.transport).field("device", r.device);
+    j.field("direction", r.direction);
+    if (!r.report.empty()) j.field("report", r.report);
     if (r.code) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%x", *r.code);
-        field(out, "code", code);
+        j.field("code", code);
     }
-    if (r.length) number(out, "length", *r.length);
-    if (r.bytes) field(out, "bytes", hexBytes(r.bytes->data(), r.bytes->size()));
-    field(out, "result", r.ok ? "ok" : "failed");
-    if (r.rate) number(out, "rate", r.rate);
-    if (!r.vid.empty()) field(out, "vid", r.vid);
-    if (!r.pid.empty()) field(out, "pid", r.pid);
-    if (!r.location.empty()) field(out, "location", r.location);
-    if (!r.manufacturer.empty()) field(out, "manufacturer", r.manufacturer);
-    return out + "}";
+    if (r.length) j.field("length", static_cast<int64_t>(*r.length));
+    if (r.bytes) j.field("bytes", hexBytes(r.bytes->data(), r.bytes->size()));
+    j.field("result", r.ok ? "ok" : "failed");
+    if (r.rate) j.field("rate", r.rate);
+    if (!r.vid.empty()) j.field("vid", r.vid);
+    if (!r.pid.empty()) j.field("pid", r.pid);
+    if (!r.location.empty()) j.field("location", r.location);
+    if (!r.manufacturer.empty()) j.field("manufacturer", r.manufacturer);
+    return j.endObject().str();
 }
 
 std::optional<TraceRecord> parseTraceLine(const std::string& line, std::string& error) {
     std::map<std::string, std::string> v;
-    if (!FlatObject(line).parse(v, error)) return std::nullopt;
+    if (!flatObject(line, v, error)) return std::nullopt;
     TraceRecord r;
     for (const char* key : {"transport", "device", "direction", "result"}) {
         if (!v.count(key)) {

@@ -84,11 +84,20 @@ std::string applyControl(Controller& device, const std::string& line) {
 }
 
 bool ControlFifo::open(const std::string& path, std::string& error) {
-    if (::mkfifo(path.c_str(), 0600) != 0) {
-        error = "cannot create the control FIFO " + path + ": " + std::strerror(errno);
-        return false;
+    if (::mkfifo(path.c_str(), 0600) == 0) {
+        path_ = path;  // ours: removed at the end
+    } else {
+        // A FIFO already there (made with mkfifo beforehand) is used and left in place;
+        // anything else at the path is not ours to replace.
+        const int made = errno;
+        struct stat st {};
+        const bool fifo = made == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        if (!fifo) {
+            error = "cannot create the control FIFO " + path + ": " +
+                    (made == EEXIST ? std::string("something else is there") : std::strerror(made));
+            return false;
+        }
     }
-    path_ = path;
     // Opened for writing too, so that the FIFO never reads end-of-file between writers.
     fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {

@@ -13,7 +13,8 @@ std::string applyControl(Controller& device, const std::string& line);
 
 class ControlFifo {
   public:
-    // Creates the FIFO at path (which must not exist yet); false with error set otherwise.
+    // Creates the FIFO at path, or uses the FIFO already there (which then stays when kvsim
+    // ends); false with error set when something else is at path or it cannot be opened.
     bool open(const std::string& path, std::string& error);
     ~ControlFifo();
     int fd() const { return fd_; }

@@ -9,6 +9,7 @@
 
 #include "control.h"
 #include "firmware_writer.h"
+#include "kv_version.h"
 #include "kvsim/controller.h"
 #include "kvsim/touch.h"
 #include "loop.h"
@@ -109,6 +110,10 @@ int run(int argc, char** argv) {
     if (!options) return fail(2, error + " (see kvsim --help)");
     if (options->help) {
         std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("kvsim %s\n", KV_VERSION_TEXT);
         return 0;
     }
     const Options& o = *options;

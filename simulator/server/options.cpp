@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <cstring>
 
 #include "kvsim/controller.h"
@@ -16,69 +18,138 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         o.mode = m;
         return true;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string& target) {
-            if (i + 1 >= argc) {
-                error = a + " needs a value";
-                return false;
-            }
-            target = argv[++i];
-            return true;
-        };
+    enum : int {
+        kSerial = 256,
+        kHid,
+        kDriver,
+        kSocket,
+        kConfig,
+        kState,
+        kControl,
+        kReplay,
+        kDevice,
+        kPath,
+        kLocation,
+        kManufacturer,
+        kWriteFirmware,
+        kNoPacing,
+        kRefuseOpen,
+        kSet,
+        kVersion
+    };
+    static const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"serial", no_argument, nullptr, kSerial},
+        {"hid", no_argument, nullptr, kHid},
+        {"driver", no_argument, nullptr, kDriver},
+        {"socket", required_argument, nullptr, kSocket},
+        {"config", required_argument, nullptr, kConfig},
+        {"state", required_argument, nullptr, kState},
+        {"control", required_argument, nullptr, kControl},
+        {"replay", required_argument, nullptr, kReplay},
+        {"device", required_argument, nullptr, kDevice},
+        {"path", required_argument, nullptr, kPath},
+        {"location", required_argument, nullptr, kLocation},
+        {"manufacturer", required_argument, nullptr, kManufacturer},
+        {"write-firmware", required_argument, nullptr, kWriteFirmware},
+        {"no-pacing", no_argument, nullptr, kNoPacing},
+        {"refuse-open", required_argument, nullptr, kRefuseOpen},
+        {"set", required_argument, nullptr, kSet},
+        {nullptr, 0, nullptr, 0},
+    };
+    // Our own messages, not getopt's; parsing starts afresh on every call (tests parse
+    // several command lines in one process).
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        const int previous = optind ? optind : 1;
+        const int c = getopt_long(argc, argv, "+:h", longOptions, nullptr);
+        if (c == -1) break;
         bool ok = true;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--serial") {
-            ok = modeSet(Options::Mode::Serial);
-        } else if (a == "--hid") {
-            ok = modeSet(Options::Mode::Hid);
-        } else if (a == "--driver") {
-            ok = modeSet(Options::Mode::Driver);
-        } else if (a == "--socket") {
-            ok = value(o.socketPath);
-        } else if (a == "--config") {
-            ok = value(o.configPath);
-        } else if (a == "--state") {
-            ok = value(o.statePath);
-        } else if (a == "--control") {
-            ok = value(o.controlPath);
-        } else if (a == "--replay") {
-            ok = value(o.replayPath);
-        } else if (a == "--device") {
-            ok = value(o.replayDevice);
-        } else if (a == "--path") {
-            ok = value(o.devicePath);
-        } else if (a == "--location") {
-            ok = value(o.location);
-        } else if (a == "--manufacturer") {
-            ok = value(o.manufacturer);
-        } else if (a == "--write-firmware") {
-            ok = value(o.firmwarePath);
-        } else if (a == "--no-pacing") {
-            o.pacing = false;
-        } else if (a == "--refuse-open") {
-            ok = value(o.refuseOpen);
-            if (ok && o.refuseOpen != "permission" && o.refuseOpen != "busy") {
-                error = "--refuse-open takes permission or busy";
-                ok = false;
+        switch (c) {
+            case 'h':
+                o.help = true;
+                break;
+            case kVersion:
+                o.version = true;
+                break;
+            case kSerial:
+                ok = modeSet(Options::Mode::Serial);
+                break;
+            case kHid:
+                ok = modeSet(Options::Mode::Hid);
+                break;
+            case kDriver:
+                ok = modeSet(Options::Mode::Driver);
+                break;
+            case kSocket:
+                o.socketPath = optarg;
+                break;
+            case kConfig:
+                o.configPath = optarg;
+                break;
+            case kState:
+                o.statePath = optarg;
+                break;
+            case kControl:
+                o.controlPath = optarg;
+                break;
+            case kReplay:
+                o.replayPath = optarg;
+                break;
+            case kDevice:
+                o.replayDevice = optarg;
+                break;
+            case kPath:
+                o.devicePath = optarg;
+                break;
+            case kLocation:
+                o.location = optarg;
+                break;
+            case kManufacturer:
+                o.manufacturer = optarg;
+                break;
+            case kWriteFirmware:
+                o.firmwarePath = optarg;
+                break;
+            case kNoPacing:
+                o.pacing = false;
+                break;
+            case kRefuseOpen:
+                o.refuseOpen = optarg;
+                if (o.refuseOpen != "permission" && o.refuseOpen != "busy") {
+                    error = "--refuse-open takes permission or busy";
+                    ok = false;
+                }
+                break;
+            case kSet: {
+                const std::string kv = optarg;
+                const auto eq = kv.find('=');
+                if (eq == std::string::npos || eq == 0) {
+                    error = "--set takes key=value";
+                    ok = false;
+                } else {
+                    o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+                }
+                break;
             }
-        } else if (a == "--set") {
-            std::string kv;
-            ok = value(kv);
-            auto eq = kv.find('=');
-            if (ok && (eq == std::string::npos || eq == 0)) {
-                error = "--set takes key=value";
+            case ':':
+                error = std::string(argv[previous]) + " needs a value";
                 ok = false;
-            }
-            if (ok) o.sets.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-        } else {
-            error = "unknown option " + a;
-            ok = false;
+                break;
+            default:
+                error = std::string("unknown option ") + argv[previous];
+                ok = false;
+                break;
         }
         if (!ok) return std::nullopt;
     }
-    if (o.help) return o;
+    if (optind < argc) {
+        error = std::string("unexpected argument ") + argv[optind];
+        return std::nullopt;
+    }
+    if (o.help || o.version) return o;
     if (!o.replayPath.empty()) {
         // The trace says what the device is and what it answers.
         if (o.mode != Options::Mode::None || !o.configPath.empty() || !o.sets.empty() ||
@@ -128,6 +199,7 @@ std::string helpText() {
 
 A simulated touch controller (a master and up to four slaves).
 
+Options:
   --serial            serve the controller on a new pty (raw mode); the first line of
                       standard output is the pty's path. The controller answers only
                       while the line runs at its rate (key baud).
@@ -148,7 +220,8 @@ A simulated touch controller (a master and up to four slaves).
   --set KEY=VALUE     one configuration value, over the file's
   --state FILE        keep what the host writes (registers, monitor id, items, boot
                       loader switch) in FILE across resets and restarts
-  --control PATH      create a FIFO at PATH that takes one command per line:
+  --control PATH      create a FIFO at PATH (or use the FIFO already there, which then
+                      stays) that takes one command per line:
                         unplug | plug | toggle      the device leaves / comes back
                         reject N                     answer the next N commands 0xAA
                         reject-opcode OP [OP...]     always answer these opcodes 0xAA
@@ -187,6 +260,7 @@ A simulated touch controller (a master and up to four slaves).
                       also exits 1.
   --device DEVICE     the trace's device to serve (default: the first one opened)
   --help              this text
+  --version           the version, and end
 
 SIGUSR1 unplugs the device, or plugs it back in. SIGTERM and SIGINT end kvsim.
 Without --config: a standard controller with one slave, item protocol on, product

@@ -25,6 +25,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value
     std::string firmwarePath;  // --write-firmware: write a firmware file and end
     bool help = false;
+    bool version = false;
 };
 
 // nullopt with error set when the command line is wrong.

@@ -72,6 +72,24 @@ TEST_P(ExclusiveUse, QtxIsRefusedWhileThisProgramHoldsTheController) {
     EXPECT_NE(listed.out.find("qtx: " + dir.file("device.sock") + " is in use by another program"),
               std::string::npos)
         << listed.out;
+    // and listed with its state: the listing does not fail for it.
+    const auto json =
+        kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("device.sock") + ":" +
+                           dir.file("other.sock"),
+                       "list --json");
+    EXPECT_EQ(json.code, 0) << json.out;
+    EXPECT_NE(json.out.find("\"path\":\"" + dir.file("device.sock") +
+                            "\",\"model\":\"\",\"location\":\"\",\"state\":\"in use by pid " +
+                            std::to_string(getpid()) + "\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(
+        json.out.find("other.sock\",\"model\":\"KV3500\",\"location\":\"1-1.4\",\"state\":\"ok\"}"),
+        std::string::npos)
+        << json.out;
+    const std::string array = json.out.substr(json.out.find('['));  // after the stderr note
+    EXPECT_EQ(array.find(dir.file("device.sock")), array.rfind(dir.file("device.sock")))
+        << "listed once: " << array;
 
     const auto refused = kvtest::runQtx(env, "params show");
     EXPECT_EQ(refused.code, 4) << refused.out;
@@ -169,8 +187,13 @@ TEST(OpenRefusal, QtxListNamesWhyAControllerFoundCannotBeOpened) {
         ASSERT_TRUE(sim.startSocket("hid", socket, {"--refuse-open", why}));
         const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + socket;
         const auto list = kvtest::runQtx(env, "list");
-        EXPECT_EQ(list.code, 4) << list.out;
+        EXPECT_EQ(list.code, 0) << list.out;
         EXPECT_NE(list.out.find("qtx: " + text + socket), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find(socket + std::string(28 - socket.size() % 28, ' ')),
+                  std::string::npos)
+            << list.out;
+        EXPECT_NE(list.out.find("(" + text.substr(0, text.size() - 4) + ")\n"), std::string::npos)
+            << list.out;
         const auto info = kvtest::runQtx(env, "info");
         EXPECT_EQ(info.code, 4) << info.out;
         EXPECT_NE(info.out.find(text + socket), std::string::npos) << info.out;

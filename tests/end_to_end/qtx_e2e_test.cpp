@@ -23,8 +23,10 @@ TEST(Qtx, ListAndInfoOverTheVirtualHidSocket) {
 
     const kvtest::CommandResult info = kvtest::runQtx(env, "info --json");
     EXPECT_EQ(info.code, 0) << info.out;
-    for (const char* key :
-         {"\"product\":3500", "\"major\":", "\"bootMajor\":", "\"slaves\":[\"KV3500S."})
+    for (const char* key : {"\"product\":3500", "\"major\":", "\"bootMajor\":",
+                            "\"master\":{\"text\":\"KV3500.1.2.345   Boot : 2.7\"}",
+                            "\"slaves\":[{\"text\":\"KV3500S.1.2.345   Boot : 2.7\"}]",
+                            "\"featureFlags\":[130,0,0,0,16,0,0,0]"})
         EXPECT_NE(info.out.find(key), std::string::npos) << key << " in " << info.out;
 
     const kvtest::CommandResult text = kvtest::runQtx(env, "info");

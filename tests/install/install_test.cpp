@@ -76,28 +76,50 @@ std::string Installed::prefix_;
 bool Installed::installed_ = false;
 std::string Installed::installLog_;
 
+// Debian's multiarch folder for the library.
+const char* const kLibDir = "lib/x86_64-linux-gnu";
+
+std::string lib(const std::string& name) {
+    return std::string(kLibDir) + "/" + name;
+}
+
 TEST_F(Installed, LibraryHasItsSonameAndProgramsTheirRunPath) {
-    EXPECT_TRUE(fs::is_regular_file(at("lib/libKV_Standard.so.1.0.0")));
-    EXPECT_EQ(fs::read_symlink(at("lib/libKV_Standard.so.1")), "libKV_Standard.so.1.0.0");
-    EXPECT_EQ(fs::read_symlink(at("lib/libKV_Standard.so")), "libKV_Standard.so.1");
-    const auto lib =
-        kvtest::runCommand(env("KV_READELF") + " -d " + at("lib/libKV_Standard.so.1.0.0"));
-    EXPECT_NE(lib.out.find("Library soname: [libKV_Standard.so.1]"), std::string::npos) << lib.out;
+    EXPECT_TRUE(fs::is_regular_file(at(lib("libKV_Standard.so.1.2.0"))));
+    EXPECT_EQ(fs::read_symlink(at(lib("libKV_Standard.so.1"))), "libKV_Standard.so.1.2.0");
+    EXPECT_EQ(fs::read_symlink(at(lib("libKV_Standard.so"))), "libKV_Standard.so.1");
+    const auto soname =
+        kvtest::runCommand(env("KV_READELF") + " -d " + at(lib("libKV_Standard.so.1.2.0")));
+    EXPECT_NE(soname.out.find("Library soname: [libKV_Standard.so.1]"), std::string::npos)
+        << soname.out;
     for (const char* program : {"bin/qtx", "bin/QTXUtility"}) {
         const auto r = kvtest::runCommand(env("KV_READELF") + " -d " + at(program));
-        EXPECT_NE(r.out.find("runpath: [$ORIGIN:$ORIGIN/../lib]"), std::string::npos)
+        EXPECT_NE(r.out.find("runpath: [$ORIGIN:$ORIGIN/../lib/x86_64-linux-gnu]\n"),
+                  std::string::npos)
             << program << ": " << r.out;
         EXPECT_EQ(r.out.find(env("KV_BUILD_DIR")), std::string::npos) << program;
     }
     for (const char* header :
          {"kv_standard.h", "kv_diagnostics.h", "kv_notify.h", "kv_parameters.h"})
-        EXPECT_TRUE(fs::is_regular_file(at(std::string("include/") + header))) << header;
+        EXPECT_TRUE(fs::is_regular_file(at(std::string("include/kv_standard/") + header)))
+            << header;
+}
+
+// An empty entry in a run path searches the current folder.
+TEST(BuildTree, ProgramsRunPathHasNoEmptyEntry) {
+    for (const char* program : {"/bin/qtx", "/bin/QTXUtility"}) {
+        const auto r =
+            kvtest::runCommand(env("KV_READELF") + " -d " + env("KV_BUILD_DIR") + program);
+        const auto at = r.out.find("runpath: [");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string path = r.out.substr(at + 10, r.out.find(']', at) - at - 10);
+        EXPECT_EQ(path, "$ORIGIN:$ORIGIN/../lib/x86_64-linux-gnu") << program;
+    }
 }
 
 TEST_F(Installed, QtxHelpAndListAgainstKvsimUseTheInstalledLibrary) {
     const auto help = qtx("", "--help");
     EXPECT_EQ(help.code, 0) << help.out;
-    EXPECT_EQ(help.out.rfind("usage: qtx COMMAND", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: qtx COMMAND", 0), 0u) << help.out;
 
     kvtest::TempDir run;
     kvtest::KvsimProcess sim;
@@ -108,7 +130,8 @@ TEST_F(Installed, QtxHelpAndListAgainstKvsimUseTheInstalledLibrary) {
     EXPECT_EQ(list.code, 0) << list.out;
     EXPECT_NE(list.out.find(socket), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("KV3500"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("calling init: " + at("bin/../lib/libKV_Standard.so")),
+    // Loaded by its SONAME, so that the programs run without the development link.
+    EXPECT_NE(list.out.find("calling init: " + at("bin/../" + lib("libKV_Standard.so.1\n"))),
               std::string::npos)
         << list.out;
     EXPECT_EQ(list.out.find(env("KV_BUILD_DIR")), std::string::npos) << list.out;
@@ -117,7 +140,7 @@ TEST_F(Installed, QtxHelpAndListAgainstKvsimUseTheInstalledLibrary) {
 TEST_F(Installed, PkgConfigBuildsACProgramThatFindsTheController) {
     kvtest::TempDir work;
     kvtest::writeText(work.file("enumerate.c"), kProgram);
-    const std::string flags = "PKG_CONFIG_PATH='" + at("lib/pkgconfig") + "' pkg-config";
+    const std::string flags = "PKG_CONFIG_PATH='" + at(lib("pkgconfig")) + "' pkg-config";
     const auto cflags = kvtest::runCommand(flags + " --cflags --libs kv_standard");
     ASSERT_EQ(cflags.code, 0) << cflags.out;
     EXPECT_NE(cflags.out.find("-lKV_Standard"), std::string::npos) << cflags.out;
@@ -130,7 +153,7 @@ TEST_F(Installed, PkgConfigBuildsACProgramThatFindsTheController) {
     const std::string socket = work.file("hid.sock");
     ASSERT_TRUE(startKvsim(sim, socket));
     const auto r =
-        kvtest::runCommand("LD_LIBRARY_PATH='" + at("lib") + "' KV_VIRTUAL_DEVICES=" + socket +
+        kvtest::runCommand("LD_LIBRARY_PATH='" + at(kLibDir) + "' KV_VIRTUAL_DEVICES=" + socket +
                            " " + work.file("enumerate"));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.rfind("found " + socket + " KV3500", 0), 0u) << r.out;
@@ -202,19 +225,46 @@ TEST_F(Installed, MetainfoValidates) {
               std::string::npos);
 }
 
+std::string manualPage(const std::string& prefix, const std::string& name) {
+    return kvtest::runCommand("gzip -dc '" + prefix + "/share/man/man1/" + name + ".1.gz'").out;
+}
+
 TEST_F(Installed, ManualPagesComeFromTheProgramsHelp) {
-    const auto page = [&](const char* name) {
-        return kvtest::runCommand("gzip -dc " + at(std::string("share/man/man1/") + name)).out;
-    };
-    const std::string qtxPage = page("qtx.1.gz");
+    const std::string qtxPage = manualPage(prefix_, "qtx");
     EXPECT_NE(qtxPage.find(".TH QTX \"1\""), std::string::npos);
     EXPECT_NE(qtxPage.find("params export"), std::string::npos);
-    const std::string kvsimPage = page("kvsim.1.gz");
+    const std::string kvsimPage = manualPage(prefix_, "kvsim");
     EXPECT_NE(kvsimPage.find(".TH KVSIM \"1\""), std::string::npos);
     EXPECT_NE(kvsimPage.find("\\-\\-socket"), std::string::npos);
     EXPECT_NE(kvsimPage.find("\\-\\-replay"), std::string::npos);
     EXPECT_NE(qtxPage.find("\\-\\-trace"), std::string::npos);
+    const std::string programPage = manualPage(prefix_, "QTXUtility");
+    EXPECT_NE(programPage.find(".TH QTXUTILITY \"1\""), std::string::npos);
+    EXPECT_NE(programPage.find("\\-\\-version"), std::string::npos);
 }
+
+class InstalledManualPage : public Installed, public testing::WithParamInterface<const char*> {};
+
+// Every page has the sections a reader looks for, the environment the programs read, and
+// the one version of the build.
+TEST_P(InstalledManualPage, HasTheUsualSectionsAndTheVersion) {
+    const std::string page = manualPage(prefix_, GetParam());
+    for (const char* section :
+         {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH \"EXIT STATUS\"",
+          ".SH ENVIRONMENT", ".SH FILES", ".SH EXAMPLES"})
+        EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+    for (const char* variable :
+         {"KV_VIRTUAL_DEVICES", "KV_SERIAL_PORTS", "KV_TRACE", "KV_SNAPSHOTS"})
+        EXPECT_NE(page.find(variable), std::string::npos) << variable;
+    EXPECT_NE(page.find(std::string("\"") + GetParam() + " 1.2.0\""), std::string::npos)
+        << page.substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InstalledManualPage,
+                         testing::Values("qtx", "kvsim", "QTXUtility"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 struct Completion {
     const char* name;

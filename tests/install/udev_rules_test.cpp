@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "run_command.h"
 #include "text_files.h"
@@ -31,6 +33,35 @@ TEST(UdevRules, SeatUserAndGroupBothGetTheNodes) {
         EXPECT_NE(rule.find("GROUP=\""), std::string::npos) << rule;
         EXPECT_NE(rule.find("MODE=\"0660\""), std::string::npos) << rule;
     }
+}
+
+// The rule lines (continuations joined) that give the seat's user access.
+std::vector<std::string> uaccessRules(const std::string& text) {
+    std::vector<std::string> rules;
+    for (const auto& line : kvtest::textLines(text))
+        if (line.rfind('#', 0) != 0 && line.find("TAG+=\"uaccess\"") != std::string::npos)
+            rules.push_back(line);
+    return rules;
+}
+
+TEST(UdevRules, SeatUserGetsOnlyTheControllersAndTheDriversNodes) {
+    const auto rules = uaccessRules(rulesText());
+    ASSERT_EQ(rules.size(), 3u);
+    for (const auto& rule : rules) {
+        const bool ownVendor = rule.find("ATTRS{idVendor}==\"2c9a\"") != std::string::npos;
+        const bool driverNode = rule.find("KERNEL==\"kvuqtxm_api[0-9]*|") != std::string::npos;
+        EXPECT_TRUE(ownVendor || driverNode) << rule;
+    }
+    const std::string driver = rules.back();
+    for (const char* node : {"kvuqtxm_api", "kvulyra_api", "kvsqtxm_api", "kvslyra_api"})
+        EXPECT_NE(driver.find(node), std::string::npos) << node;
+}
+
+// FTDI, Prolific, Silicon Labs and WCH adapters carry any serial device: dialout decides.
+TEST(UdevRules, GenericSerialAdaptersAreLeftToTheDialoutGroup) {
+    const std::string text = rulesText();
+    for (const char* vendor : {"0403", "067b", "10c4", "1a86"})
+        EXPECT_EQ(text.find(std::string("\"") + vendor + "\""), std::string::npos) << vendor;
 }
 
 TEST(UdevRules, UdevadmVerifyAcceptsTheFileWhereItExists) {

@@ -143,7 +143,8 @@ TEST_F(ParametersEndToEnd, QtxParamsShowAndList) {
 
     const kvtest::CommandResult list = kvtest::runQtx(env, "params list --json");
     EXPECT_EQ(list.code, 0) << list.out;
-    for (const char* key : {"\"A\":\"", "\"B\":\"", "\"C\":\"", "\"slave1\":\""})
+    // The blocks are lists of byte values.
+    for (const char* key : {"\"A\":[0,100,30,40,", "\"B\":[16,0,", "\"C\":[", "\"slave1\":[0,100,"})
         EXPECT_NE(list.out.find(key), std::string::npos) << key << " in " << list.out;
     const kvtest::CommandResult listText = kvtest::runQtx(env, "params list");
     EXPECT_NE(listText.out.find("A (64 bytes)"), std::string::npos) << listText.out;

@@ -28,7 +28,7 @@ TEST(Journal, ARunIsOneLineOfJson) {
     ASSERT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     EXPECT_NE(line.find("\"host\":\"line \\\"3\\\"\""), std::string::npos) << line;
-    EXPECT_NE(line.find("\"versions_after\":[\"KV3500.1.3.345\",\"KV3500S.1.3.345\"]"),
+    EXPECT_NE(line.find("\"versionsAfter\":[\"KV3500.1.3.345\",\"KV3500S.1.3.345\"]"),
               std::string::npos)
         << line;
     EXPECT_NE(line.find("{\"step\":\"open/short\",\"verdict\":\"fail\",\"lines\":[\"Open / "

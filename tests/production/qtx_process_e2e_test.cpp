@@ -211,9 +211,9 @@ TEST_F(QtxProcess, RunsTheSequenceWithItsLinesResultFileAndJournal) {
         << r.out;
     const auto journal = fileLines(results() + "/results.jsonl");
     ASSERT_EQ(journal.size(), 1u);
-    EXPECT_NE(journal[0].find("\"versions_after\":[\"KV3500A.D05.3.4.99"), std::string::npos)
+    EXPECT_NE(journal[0].find("\"versionsAfter\":[\"KV3500A.D05.3.4.99"), std::string::npos)
         << journal[0];
-    const auto at = journal[0].find("\"result_file\":\"") + 15;
+    const auto at = journal[0].find("\"resultFile\":\"") + 14;
     const std::string resultFile = journal[0].substr(at, journal[0].find('"', at) - at);
     EXPECT_EQ(resultFile.rfind(results() + "/TestPass/KV3500A_B7_", 0), 0u) << resultFile;
     EXPECT_TRUE(std::filesystem::is_regular_file(resultFile)) << resultFile;

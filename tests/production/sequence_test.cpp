@@ -160,7 +160,7 @@ TEST_F(Sequence, OpenShortTestAndAutoSaveWriteThePassedResult) {
     std::getline(file, text);
     EXPECT_EQ(text, "Write Log Time : " + localTimeText(wallTime, "%Y/%m/%d %H:%M:%S"));
     ASSERT_EQ(journal().size(), 1u);
-    EXPECT_NE(journal()[0].find("\"result_file\":\"" + expected + "\""), std::string::npos);
+    EXPECT_NE(journal()[0].find("\"resultFile\":\"" + expected + "\""), std::string::npos);
 }
 
 TEST_F(Sequence, OpenShortFaultFailsTheTestAndSavesIntoTestFail) {

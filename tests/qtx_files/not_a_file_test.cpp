@@ -70,4 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FirmwareUpdateFolder", "firmware update", "f.kvf", false, 20, kFirmwareText}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file that is no firmware file has no kind: nothing is said before it is refused.
+TEST(NotFirmware, IsRefusedWithoutAKind) {
+    const auto text = kvtest::runQtx("", "firmware check /etc/passwd --no");
+    EXPECT_EQ(text.code, 21) << text.out;
+    EXPECT_EQ(text.out, "qtx: firmware file refused: not a firmware file\n");
+    const auto json = kvtest::runQtx("", "firmware check /etc/passwd --no --json");
+    EXPECT_EQ(json.out,
+              "{\"file\":\"/etc/passwd\",\"valid\":false,\"images\":[],"
+              "\"reason\":\"not a firmware file\"}\n");
+}
+
+// An export that cannot be written gives the system's reason after the program's text.
+TEST(ParamsExport, NamesWhyTheFileCouldNotBeWritten) {
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock")));
+    const auto r = kvtest::runQtx("KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock"),
+                                  "params export " + dir.file("missing/p.kvp"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out, "qtx: Export Parameter File Failed. cannot create a file in " +
+                         dir.file("missing") + ": No such file or directory\n");
+}
+
 }  // namespace

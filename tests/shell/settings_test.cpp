@@ -25,6 +25,22 @@ class SettingsTest : public ::testing::Test {
     ScreenMetrics screen() { return env.screen(); }
 };
 
+// The program's own loader (no output of its own) says nothing at start unless --debug.
+TEST_F(SettingsTest, StoreLinesReachStandardOutputOnlyWithTheDebugSwitch) {
+    folders.writeFile(folders.userStore(), "[General]\nChildIdx=2\n");
+    SettingsLoader quiet{env};
+    ::testing::internal::CaptureStdout();
+    quiet.load();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    showStoreLines(true);
+    ::testing::internal::CaptureStdout();
+    quiet.load();
+    showStoreLines(false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Failed to open registry in HKLM (" + folders.machineStore().toStdString() +
+                  ")!\nOK to open registry !\n");
+}
+
 TEST_F(SettingsTest, DefaultsLiveInTheDataFolderAndAQuarterOfTheScreen) {
     const Settings s = loader.load();
     const std::string data = folders.dataFolder().toStdString();

@@ -397,6 +397,33 @@ TEST(KvsimSocket, ControlFifoAndSigusr1UnplugAndReplug) {
     EXPECT_FALSE(exists(control));
 }
 
+// A FIFO made beforehand is taken and left in place; a file is not replaced.
+TEST(KvsimSocket, ControlTakesAnExistingFifoAndRefusesAFile) {
+    TempDir dir;
+    const std::string socket = dir / "hid.sock";
+    const std::string control = dir / "control";
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
+    {
+        Kvsim sim({"--hid", "--socket", socket, "--control", control});
+        ASSERT_TRUE(waitUntil([&] { return exists(socket); }));
+        std::ofstream(control) << "unplug\n";
+        EXPECT_TRUE(waitUntil([&] { return !exists(socket); }));
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    EXPECT_TRUE(exists(control));
+    const std::string file = dir / "plain";
+    std::ofstream(file) << "kept\n";
+    Kvsim refused({"--hid", "--socket", socket, "--control", file});
+    EXPECT_EQ(refused.wait(), 1);
+    EXPECT_NE(refused.errors().find("cannot create the control FIFO " + file +
+                                    ": something else is there"),
+              std::string::npos);
+    std::ifstream kept(file);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "kept");
+}
+
 TEST(KvsimState, WrittenRegistersSurviveARestart) {
     TempDir dir;
     std::string socket = dir / "hid.sock";

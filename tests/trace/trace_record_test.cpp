@@ -43,7 +43,7 @@ TEST(TraceRecord, SerialRateAndOddDevicePathsRoundTrip) {
     r.rate = 38400;
     const std::string line = formatTraceLine(r);
     EXPECT_NE(line.find("\"rate\":38400"), std::string::npos) << line;
-    EXPECT_NE(line.find("\\\"quoted\\\"\\\\path\\u000a"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\\"quoted\\\"\\\\path\\n"), std::string::npos) << line;
     std::string error;
     const auto back = parseTraceLine(line, error);
     ASSERT_TRUE(back) << error;

@@ -13,27 +13,27 @@
 // One list per family of exports; each entry is resolved by its exact name.
 #define KV_ENTRIES_CHANNEL(X) X(SendCmd) X(SendDelayCmd) X(GetFeatureSwitch) X(SetOutputReport)
 
-#define KV_ENTRIES_DISCOVERY(X)                                                                 \
-    X(FindHidDevice)                                                                            \
-    X(EnumerateHidDevices)                                                                      \
-    X(EnumerateHidDevicesEx)                                                                    \
-    X(FindKVDevice)                                                                             \
-    X(EnumerateKVDevices) X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices)         \
-        X(FindVegaDevice) X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice) X(FindPreDevice) \
-            X(GetDeviceType) X(GetProductID) X(GetDeviceError) X(GetBaudRate) X(KVDeviceChange) \
-                X(RegisterNotify) X(UnRegisterNotify) X(CheckLastTouchDeviceHandle)             \
-                    X(RS232PNPTest)
+#define KV_ENTRIES_DISCOVERY(X)                                                                  \
+    X(FindHidDevice)                                                                             \
+    X(EnumerateHidDevices)                                                                       \
+    X(EnumerateHidDevicesEx)                                                                     \
+    X(FindKVDevice)                                                                              \
+    X(EnumerateKVDevices)                                                                        \
+    X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices) X(FindVegaDevice)              \
+        X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice) X(FindPreDevice) X(GetDeviceType)   \
+            X(GetProductID) X(GetDeviceError) X(GetBaudRate) X(KVDeviceChange) X(RegisterNotify) \
+                X(UnRegisterNotify) X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
 
-#define KV_ENTRIES_INFORMATION(X)                                                              \
-    X(GetFWVersionA)                                                                           \
-    X(GetFWVersion)                                                                            \
-    X(GetFWVersionW)                                                                           \
-    X(GetFWInformationA)                                                                       \
-    X(GetFWInformation) X(GetFWInformationW) X(GetPanelSizeInfo) X(GetCoverLensInfo)           \
-        X(GetFeatureFlag) X(GetStateFlag) X(GetStateFlagEx) X(GetKVDriverVersion)              \
-            X(GetDataReportState) X(EnableDataReport) X(EnablePCAPScan) X(SetTouchEnable)      \
-                X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) X(ResetMPU) X(CheckNewBoot) \
-                    X(GetBufferSize)
+#define KV_ENTRIES_INFORMATION(X)                                                                  \
+    X(GetFWVersionA)                                                                               \
+    X(GetFWVersion)                                                                                \
+    X(GetFWVersionW)                                                                               \
+    X(GetFWInformationA)                                                                           \
+    X(GetFWInformation)                                                                            \
+    X(GetFWInformationW) X(GetPanelSizeInfo) X(GetCoverLensInfo) X(GetFeatureFlag) X(GetStateFlag) \
+        X(GetStateFlagEx) X(GetKVDriverVersion) X(GetDataReportState) X(EnableDataReport)          \
+            X(EnablePCAPScan) X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) \
+                X(ResetMPU) X(CheckNewBoot) X(GetBufferSize)
 
 // Raw parameter list and the parameter function table (the groups and storage commands
 // are reached through that table).
@@ -82,7 +82,7 @@ int callEntry(Entry entry, Args&&... args) {
     return entry ? entry(std::forward<Args>(args)...) : 0;
 }
 
-inline constexpr const char* kLibraryFileName = "libKV_Standard.so";
+inline constexpr const char* kLibraryFileName = "libKV_Standard.so.1";
 
 // The loaded library and its entry points. An export that is missing leaves its entry null.
 class BoundLibrary {

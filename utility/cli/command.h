@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/device_access.h"
@@ -22,12 +23,16 @@ enum Exit : int {
 };
 
 struct Args {
-    std::vector<std::string> words;  // positional arguments after the command name
+    // The options given, in order, with their values ("" for a flag); the command line's
+    // parser accepts only the options the command's usage line names.
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> operands;  // the arguments that are no options
     bool json = false;
 
     bool flag(const std::string& name) const;                          // --name present
     std::optional<std::string> option(const std::string& name) const;  // --name VALUE
-    // The words that are neither options nor the values of the named value options.
+    // The arguments after the command name that are no options (the value options were
+    // told apart by the parser: the list is kept for the callers that name them).
     std::vector<std::string> positional(std::initializer_list<const char*> valueOptions = {}) const;
 };
 

@@ -36,28 +36,20 @@ bool parseNumber(const std::string& text, long low, long high, long& out) {
 }
 
 bool Args::flag(const std::string& name) const {
-    for (const auto& w : words)
-        if (w == "--" + name) return true;
+    for (const auto& [n, value] : options)
+        if (n == name) return true;
     return false;
 }
 
 std::optional<std::string> Args::option(const std::string& name) const {
-    for (size_t i = 0; i + 1 < words.size(); ++i)
-        if (words[i] == "--" + name) return words[i + 1];
-    return std::nullopt;
+    std::optional<std::string> last;
+    for (const auto& [n, value] : options)
+        if (n == name) last = value;
+    return last;
 }
 
-std::vector<std::string> Args::positional(std::initializer_list<const char*> valueOptions) const {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i].rfind("--", 0) == 0) {
-            for (const char* name : valueOptions)
-                if (words[i] == std::string("--") + name) ++i;
-            continue;
-        }
-        out.push_back(words[i]);
-    }
-    return out;
+std::vector<std::string> Args::positional(std::initializer_list<const char*>) const {
+    return operands;
 }
 
 bool Context::loadLibrary() {

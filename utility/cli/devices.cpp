@@ -1,6 +1,8 @@
 // qtx list and qtx info.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "command.h"
 #include "json.h"
@@ -10,15 +12,37 @@ namespace {
 
 struct Listed {
     std::string type, path, model, location;
+    std::string state = "ok";  // or why it could not be opened: "in use by pid N", ...
 };
+
+// The controller a search found but could not open, from the library's reason ("PATH is in
+// use by another program (pid N)", "permission denied on PATH (...)", "device busy on PATH").
+std::optional<Listed> refusedOne(const std::string& type, const std::string& reason) {
+    static const std::string inUse = " is in use by another program";
+    Listed d{type, "", "", "", ""};
+    if (const size_t at = reason.find(inUse); at != std::string::npos) {
+        d.path = reason.substr(0, at);
+        const size_t pid = reason.find("(pid ", at);
+        d.state = pid == std::string::npos
+                      ? "in use by another program"
+                      : "in use by pid " + reason.substr(pid + 5, reason.find(')', pid) - pid - 5);
+        return d;
+    }
+    const size_t on = reason.find(" on ");
+    if (on == std::string::npos) return std::nullopt;
+    d.state = reason.substr(0, on);
+    d.path = reason.substr(on + 4, reason.find(" (", on) - on - 4);
+    return d;
+}
 std::vector<Listed>* listing = nullptr;
 const char* listingType = "";
 
 void onFoundEx(const char* path, const char* model, const char* location) {
     listing->push_back({listingType, path, model, location});
 }
-void onFound(const char* path, const char* model, int port) {
-    listing->push_back({listingType, path, model, "COM" + std::to_string(port)});
+// A serial port's "COM" number means nothing here: its location is its device path.
+void onFound(const char* path, const char* model, int) {
+    listing->push_back({listingType, path, model, path});
 }
 
 int list(Context& context, const Args& args) {
@@ -28,7 +52,12 @@ int list(Context& context, const Args& args) {
     std::vector<Listed> found;
     std::string refused;  // the first controller found that could not be opened
     const auto noteRefusal = [&] {
-        if (refused.empty()) refused = kv::binding::searchFailure(kv);
+        const std::string reason = kv::binding::searchFailure(kv);
+        if (refused.empty()) refused = reason;
+        // The library keeps its last reason through the later searches: list it once.
+        const auto d = refusedOne(listingType, reason);
+        const auto listed = [&](const Listed& l) { return d && l.path == d->path; };
+        if (d && std::none_of(found.begin(), found.end(), listed)) found.push_back(*d);
     };
     listing = &found;
     listingType = "hid";
@@ -54,18 +83,25 @@ int list(Context& context, const Args& args) {
                 .field("path", d.path)
                 .field("model", d.model)
                 .field("location", d.location)
+                .field("state", d.state)
                 .endObject();
         j.endArray();
         std::printf("%s\n", j.str().c_str());
     } else {
         for (const auto& d : found)
-            std::printf("%-11s %-28s %-10s %s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
-                        d.location.c_str());
+            std::printf("%-11s %-28s %-10s %s%s\n", d.type.c_str(), d.path.c_str(), d.model.c_str(),
+                        d.location.c_str(), d.state == "ok" ? "" : ("  (" + d.state + ")").c_str());
     }
-    if (found.empty()) return fail(kNoDevice, refused.empty() ? "no controller found" : refused);
-    // The others are listed; the one that could not be opened is named all the same.
+    // No controller is an empty list, not a failure; one that could not be opened (held by
+    // another program, no permission) is named with its reason all the same.
     if (!refused.empty()) fail(kOk, refused);
     return kOk;
+}
+
+std::string trimmed(const char* text) {
+    std::string t(text, strnlen(text, 50));
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
 }
 
 const char* typeName(int type) {
@@ -153,9 +189,12 @@ int info(Context& context, const Args& args) {
         j.beginObject()
             .field("model", context.model())
             .field("deviceType", typeName(context.deviceType()));
-        j.key("versions").beginObject().field("master", versions.texts[0]);
+        // The display texts end in blanks the panel pads them with: JSON gives the text.
+        j.key("versions").beginObject();
+        j.key("master").beginObject().field("text", trimmed(versions.texts[0])).endObject();
         j.key("slaves").beginArray();
-        for (int i = 0; i < slaves; ++i) j.value(versions.texts[i + 1]);
+        for (int i = 0; i < slaves; ++i)
+            j.beginObject().field("text", trimmed(versions.texts[i + 1])).endObject();
         j.endArray().field("masterBoot", versions.masterBoot != 0);
         j.key("slaveBoot").beginArray();
         for (int i = 0; i < slaves; ++i) j.value(versions.slaveBoot[i] != 0);
@@ -178,7 +217,11 @@ int info(Context& context, const Args& args) {
                 .field("coverText", std::string(fw.coverText, strnlen(fw.coverText, 40)))
                 .endObject();
         }
-        if (haveFeatures) j.field("featureFlags", hex(features, 8));
+        if (haveFeatures) {
+            j.key("featureFlags").beginArray();
+            for (uint8_t f : features) j.value(int(f));
+            j.endArray();
+        }
         if (haveState)
             j.key("stateFlags")
                 .beginObject()

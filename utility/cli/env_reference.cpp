@@ -39,13 +39,20 @@ int status(Context& context, const Args& args) {
     if (!args.positional().empty()) return fail(kUsage, "usage: qtx envref status [--json]");
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!connectForReference(context, args, state, code)) return code;
+    if (!openDiagnosticController(context, args, state, code)) return code;
+    if (!(context.access().parameters.featureFlags[4] & 1)) {
+        // Nothing to report is still an answer: the object says so.
+        if (args.json)
+            std::printf("%s\n",
+                        Json().beginObject().field("present", false).endObject().str().c_str());
+        return fail(kFailed, "the controller has no environment reference");
+    }
     const auto r = kv::binding::readEnvironmentReference(context.access());
     if (!r) return fail(kDeviceError, "the controller did not answer E4 00 00 00 00");
     if (args.json) {
         Json j;
-        j.beginObject().field("version", int(r->version)).field("status", statusName(*r));
-        j.field("allowed", state.environmentAllowed).endObject();
+        j.beginObject().field("present", true).field("version", int(r->version));
+        j.field("status", statusName(*r)).field("allowed", state.environmentAllowed).endObject();
         std::printf("%s\n", j.str().c_str());
     } else {
         std::printf("Environment reference version %d: %s%s\n", r->version, statusName(*r),
@@ -114,7 +121,9 @@ int build(Context& context, const Args& args) {
     }
     if (args.json) {
         Json j;
-        j.beginObject().field("result", result).field("text", kv::diag::envResultText(result));
+        // result is "pass" or "fail" as in every command; code is the build's own number.
+        j.beginObject().field("result", result == kv::diag::kEnvBuildComplete ? "pass" : "fail");
+        j.field("code", result).field("text", kv::diag::envResultText(result));
         if (!console.asked.empty()) j.field("question", console.asked);
         if (logged) j.field("log", *logPath);
         if (!logError.empty()) j.field("error", logError);

@@ -51,10 +51,16 @@ int run(Context&, const Args& args) {
     std::vector<int> slots;
     if (ok) slots = loader.combined() ? std::vector<int>{1, 0} : std::vector<int>{0};
     const char* fileKind = isProgrammingFileName(words[0]) ? "programming" : "combined";
+    // A file that cannot be opened, or is no firmware file at all, has no kind to tell.
+    const auto fault = loader.lastFault();
+    const bool hasKind =
+        ok || (fault != FirmwareFault::NotOpened && fault != FirmwareFault::NotFirmware);
 
     if (args.json) {
         Json j;
-        j.beginObject().field("file", words[0]).field("kind", fileKind).field("valid", ok);
+        j.beginObject().field("file", words[0]);
+        if (hasKind) j.field("kind", fileKind);
+        j.field("valid", ok);
         j.key("images").beginArray();
         for (int s : slots) jsonImage(j, s, loader.slot(s));
         j.endArray();
@@ -63,8 +69,7 @@ int run(Context&, const Args& args) {
         std::printf("%s\n", j.str().c_str());
         return code;
     }
-    // A file that cannot be opened has no kind to tell.
-    if (ok || loader.lastFault() != FirmwareFault::NotOpened) std::printf("%s file\n", fileKind);
+    if (hasKind) std::printf("%s file\n", fileKind);
     for (int s : slots) printImage(s, loader.slot(s));
     if (!ok) return refused(loader);
     std::printf("valid\n");

@@ -274,7 +274,7 @@ int noise(Context& context, const Args& args) {
     if (args.json) {
         Json j;
         j.beginObject().field("result", pass ? "pass" : "fail");
-        j.field("level", s.level()).field("level_text", kLevels[s.level()]);
+        j.field("level", s.level()).field("levelText", kLevels[s.level()]);
         j.key("checks").beginObject().field("level", pass).endObject();
         j.key("summary").beginObject();
         for (int k = 0; k < 3; ++k) {

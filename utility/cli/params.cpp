@@ -212,7 +212,11 @@ int list(Context& context, const Args& args) {
     if (args.json) {
         Json j;
         j.beginObject();
-        for (const auto& b : blocks) j.field(b.name, hex(b.bytes, b.length));
+        for (const auto& b : blocks) {
+            j.key(b.name).beginArray();
+            for (size_t i = 0; i < b.length; ++i) j.value(int(b.bytes[i]));
+            j.endArray();
+        }
         j.endObject();
         std::printf("%s\n", j.str().c_str());
         return kOk;

@@ -27,10 +27,15 @@ int run(Context& context, const Args& args) {
         return fail(kDeviceError, "the controller's parameter groups could not be read");
 
     // A failed write never leaves a damaged file where a good one was.
-    const bool ok = kv::platform::replaceFile(words[0], [&](std::ostream& out) {
-        return kv::params::WriteParameterFile(out, access.info, access.parameters.records);
-    });
-    if (!ok) return fail(kFailed, kExportFailed);
+    std::string why;
+    const bool ok = kv::platform::replaceFile(
+        words[0],
+        [&](std::ostream& out) {
+            return kv::params::WriteParameterFile(out, access.info, access.parameters.records);
+        },
+        &why);
+    // The program's text, then the system's reason a user can act on.
+    if (!ok) return fail(kFailed, std::string(kExportFailed) + (why.empty() ? "" : " " + why));
     std::printf("Export Parameter File Success.\n");
     return kOk;
 }

@@ -1,5 +1,6 @@
 #include "parameters/item_names.h"
 
+#include <cctype>
 #include <charconv>
 
 #include "kv_parameter_layout.hpp"
@@ -99,6 +100,16 @@ constexpr ItemName kNames[] = {
     {13, 1, "max_current", "", 0},
 };
 
+// Names typed on a command line: "Finger" is the finger group.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 std::optional<int> number(std::string_view s) {
     int v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -114,7 +125,7 @@ std::string_view groupShortName(int group) {
 
 int groupOfName(std::string_view name) {
     for (int g = 1; g <= 14; ++g)
-        if (name == kGroupNames[g] || name == layoutOf(g)->name) return g;
+        if (sameName(name, kGroupNames[g]) || sameName(name, layoutOf(g)->name)) return g;
     const auto n = number(name);
     return n && *n >= 1 && *n <= 14 ? *n : 0;
 }
@@ -156,7 +167,7 @@ std::optional<ItemAddress> parseItemName(std::string_view text) {
     }
     for (const ItemSlot& slot : layout.items) {
         const ItemName* n = findItemName(group, slot.item);
-        if (n && n->name == rest) return ItemAddress{group, slot.item};
+        if (n && sameName(n->name, rest)) return ItemAddress{group, slot.item};
     }
     return std::nullopt;
 }

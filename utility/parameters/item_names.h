@@ -20,7 +20,8 @@ struct ItemName {
 
 // The group's short name ("finger", "power"); empty for numbers outside 1..14.
 std::string_view groupShortName(int group);
-// The group of a short name, a layout name ("power-saving") or a number; 0 when unknown.
+// The group of a short name, a layout name ("power-saving") or a number, in any case; 0 when
+// unknown.
 int groupOfName(std::string_view name);
 
 // The item's entry; nullptr when the group has no such item.

@@ -18,7 +18,8 @@ std::string isoTime(std::time_t t) {
 
 void versions(Json& j, const char* name, const std::vector<std::string>& texts) {
     j.key(name).beginArray();
-    for (const auto& t : texts) j.value(t);
+    // The version texts without the blanks the display pads them with.
+    for (const auto& t : texts) j.value(t.substr(0, t.find_last_not_of(' ') + 1));
     j.endArray();
 }
 
@@ -30,8 +31,8 @@ std::string journalLine(const RunRecord& r) {
     j.field("time", isoTime(r.time));
     j.field("host", r.host);
     j.field("model", r.model);
-    versions(j, "versions_before", r.versionsBefore);
-    versions(j, "versions_after", r.versionsAfter);
+    versions(j, "versionsBefore", r.versionsBefore);
+    versions(j, "versionsAfter", r.versionsAfter);
     j.key("steps").beginArray();
     for (const auto& s : r.steps) {
         j.beginObject().field("step", s.name).field("verdict", s.passed ? "pass" : "fail");
@@ -40,7 +41,7 @@ std::string journalLine(const RunRecord& r) {
         j.endArray().endObject();
     }
     j.endArray();
-    j.field("result_file", r.resultFile);
+    j.field("resultFile", r.resultFile);
     j.field("result", r.passed ? "pass" : "fail");
     j.endObject();
     return j.str() + "\n";

@@ -2,6 +2,8 @@
 // menus, pictures and icons. Every control carries its number as object name "id<N>".
 #pragma once
 
+#include "kv_version.h"
+
 namespace kv::res {
 
 // Dialog templates.
@@ -116,9 +118,9 @@ inline constexpr int kStrResetHint = 760;
 inline constexpr int kStrLogHint = 761;
 inline constexpr int kStrNotificationHint = 762;
 
-// The application version shown everywhere in the program.
-inline constexpr int kAppVersionMajor = 1;
-inline constexpr int kAppVersionMinor = 2;
-inline constexpr int kAppVersionPatch = 0;
+// The application version shown everywhere in the program: the project's version.
+inline constexpr int kAppVersionMajor = KV_VERSION_MAJOR;
+inline constexpr int kAppVersionMinor = KV_VERSION_MINOR;
+inline constexpr int kAppVersionPatch = KV_VERSION_PATCH;
 
 }  // namespace kv::res

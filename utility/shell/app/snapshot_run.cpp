@@ -44,7 +44,10 @@ void SnapshotRun::takeAll() {
                                "debug",      "process-list", "information"};
     for (int page = 0; page < 6; ++page) {
         auto* b = control<CKVColorButton>(&dialog_, res::kIdDiagnostic + page);
-        if (!b || !b->isEnabled()) continue;
+        // The Process List page works without a controller's say: its button waits for the
+        // station, but the page is pictured all the same.
+        constexpr int kProcessListPage = 4;
+        if (!b || (!b->isEnabled() && page != kProcessListPage)) continue;
         dialog_.switchPage(page, false);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         const QString path = save(dialog_, folder + "/QTXUtility-" + names[page] + ".png");

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
@@ -88,10 +89,18 @@ std::string dataFolder(Environment& env) {
 SettingsLoader::SettingsLoader(Environment& env, Output output)
     : env_(env), output_(std::move(output)) {}
 
+namespace {
+std::atomic<bool> storeLinesShown{false};
+}  // namespace
+
+void showStoreLines(bool shown) {
+    storeLinesShown = shown;
+}
+
 void SettingsLoader::print(const std::string& line) {
     if (output_) {
         output_(line);
-    } else {
+    } else if (storeLinesShown) {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
     }

@@ -45,10 +45,14 @@ inline constexpr int kPageCount = 6;
 // The per-user data folder: the local application-data folder + "Korvanta Utility".
 std::string dataFolder(Environment& env);
 
+// Without an Output of its own, the loader's lines about the stores reach standard output
+// only with the program's debug switch (QTXUtility --debug).
+void showStoreLines(bool shown);
+
 class SettingsLoader {
   public:
     using Output = std::function<void(const std::string& line)>;
-    // Output receives the standard-output lines about the store (stdout by default).
+    // Output receives the standard-output lines about the store (stdout with --debug).
     explicit SettingsLoader(Environment& env, Output output = {});
 
     Settings defaults();

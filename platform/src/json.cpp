@@ -1,13 +1,9 @@
-#include "common/json.h"
+#include "kvplatform/json.h"
 
 #include <cstdio>
 
 namespace kv {
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at text[i] (no overlong forms, no surrogates,
-// nothing above U+10FFFF); 0 when the bytes there are none.
 size_t utf8Length(const std::string& text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = byte(i);
@@ -32,8 +28,6 @@ size_t utf8Length(const std::string& text, size_t i) {
         if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
     return n;
 }
-
-}  // namespace
 
 // Texts pass as they are where they are UTF-8; bytes that are not become U+FFFD.
 std::string quoted(const std::string& text) {

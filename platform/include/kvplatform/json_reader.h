@@ -1,0 +1,33 @@
+// The one JSON reader (RFC 8259): the trace's lines, and whatever else reads JSON.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct JsonMember;
+
+struct JsonValue {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool flag = false;
+    std::string text;                 // a string's text, or a number as it was written
+    std::vector<JsonValue> items;     // an array's values
+    std::vector<JsonMember> members;  // an object's, in order
+
+    // The member named key of an object; nullptr when there is none.
+    const JsonValue* find(const std::string& key) const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
+};
+
+// One JSON text; nullopt with the reason in error. An object naming a key twice is
+// refused: which of the two counts would be a guess.
+std::optional<JsonValue> parseJson(const std::string& text, std::string& error);
+
+}  // namespace kv

@@ -1,0 +1,222 @@
+// Every qtx command's --json output against its description in utility/cli/json_output.json
+// (the README's tables show the same): the keys, the kinds of value, nothing more and
+// nothing missing, read with the project's own JSON reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kvplatform/json_reader.h"
+#include "kvsim_process.h"
+#include "run_command.h"
+#include "text_files.h"
+
+namespace {
+
+using kv::JsonValue;
+
+const JsonValue& schema() {
+    static const JsonValue root = [] {
+        std::string error;
+        auto parsed = kv::parseJson(kvtest::readText(KV_JSON_SCHEMA), error);
+        if (!parsed) {
+            ADD_FAILURE() << KV_JSON_SCHEMA << ": " << error;
+            return JsonValue{};
+        }
+        return *parsed;
+    }();
+    return root;
+}
+
+const JsonValue* commandType(const std::string& command) {
+    const JsonValue* commands = schema().find("commands");
+    return commands ? commands->find(command) : nullptr;
+}
+
+// The problems of value against type, each naming where in the output it is.
+void check(const JsonValue& value, const JsonValue& type, const std::string& where,
+           std::vector<std::string>& problems) {
+    using Kind = JsonValue::Kind;
+    const auto expect = [&](Kind kind, const char* name) {
+        if (value.kind != kind) problems.push_back(where + ": not a " + name);
+        return value.kind == kind;
+    };
+    if (type.kind == Kind::String) {
+        if (type.text == "string")
+            expect(Kind::String, "string");
+        else if (type.text == "number")
+            expect(Kind::Number, "number");
+        else if (type.text == "boolean")
+            expect(Kind::Bool, "boolean");
+        else
+            problems.push_back(where + ": the description names no type " + type.text);
+        return;
+    }
+    if (const JsonValue* choices = type.find("enum")) {
+        if (!expect(Kind::String, "string")) return;
+        for (const auto& c : choices->items)
+            if (c.text == value.text) return;
+        problems.push_back(where + ": \"" + value.text + "\" is none of its values");
+    } else if (const JsonValue* item = type.find("array")) {
+        if (!expect(Kind::Array, "array")) return;
+        for (size_t i = 0; i < value.items.size(); ++i)
+            check(value.items[i], *item, where + "[" + std::to_string(i) + "]", problems);
+    } else if (const JsonValue* each = type.find("map")) {
+        if (!expect(Kind::Object, "object")) return;
+        for (const auto& m : value.members) check(m.value, *each, where + "." + m.name, problems);
+    } else if (const JsonValue* keys = type.find("object")) {
+        if (!expect(Kind::Object, "object")) return;
+        std::set<std::string> optional;
+        if (const JsonValue* o = type.find("optional"))
+            for (const auto& k : o->items) optional.insert(k.text);
+        for (const auto& m : value.members) {
+            const JsonValue* t = keys->find(m.name);
+            if (!t)
+                problems.push_back(where + "." + m.name + ": not in the description");
+            else
+                check(m.value, *t, where + "." + m.name, problems);
+        }
+        for (const auto& k : keys->members)
+            if (!value.find(k.name) && !optional.count(k.name))
+                problems.push_back(where + "." + k.name + ": missing");
+    } else {
+        problems.push_back(where + ": the description's type is not understood");
+    }
+}
+
+struct OutputCase {
+    const char* name;
+    const char* command;  // as the description names it
+    const char* args;     // after it; $D stands for the test's folder
+};
+
+class JsonOutput : public testing::TestWithParam<OutputCase> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<kvtest::TempDir>();
+        sim_ = std::make_unique<kvtest::KvsimProcess>();
+        // A controller with an environment reference to build and one slave.
+        ASSERT_TRUE(sim_->startSocket("hid", dir_->file("hid.sock"),
+                                      {"--set", "features=0x82 0 0 0 0x11 0 0 0", "--set",
+                                       "matrix.spread=20", "--set", "matrix.noise=3"}));
+        env_ = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir_->file("hid.sock");
+        ASSERT_EQ(kvtest::runCommand(std::string(std::getenv("KVSIM")) + " --write-firmware " +
+                                     dir_->file("new.kvf"))
+                      .code,
+                  0);
+        ASSERT_EQ(kvtest::runQtx(env_, "params export " + dir_->file("panel.kvp")).code, 0);
+        kvtest::writeText(dir_->file("station.ini"),
+                          "\n\n\n\n" + dir_->file("results") + "\nB7\n8\n5\n");
+    }
+    static void TearDownTestSuite() {
+        sim_.reset();
+        dir_.reset();
+    }
+
+    // Standard output only: the notes on standard error are for people.
+    static std::string stdoutOf(const std::string& args) {
+        return kvtest::runCommand("{ env " + env_ + " " + std::getenv("QTX") + " " + args +
+                                  " 2>/dev/null; }")
+            .out;
+    }
+
+    static std::unique_ptr<kvtest::TempDir> dir_;
+    static std::unique_ptr<kvtest::KvsimProcess> sim_;
+    static std::string env_;
+};
+
+std::unique_ptr<kvtest::TempDir> JsonOutput::dir_;
+std::unique_ptr<kvtest::KvsimProcess> JsonOutput::sim_;
+std::string JsonOutput::env_;
+
+TEST_P(JsonOutput, MatchesItsDescription) {
+    const JsonValue* type = commandType(GetParam().command);
+    ASSERT_NE(type, nullptr) << GetParam().command << " is not described";
+    std::string args = GetParam().args;
+    for (size_t at = args.find("$D"); at != std::string::npos; at = args.find("$D"))
+        args.replace(at, 2, dir_->path());
+    const std::string out = stdoutOf(std::string(GetParam().command) + " " + args + " --json");
+    // One JSON text on one line, even when there is nothing to report.
+    ASSERT_FALSE(out.empty()) << "nothing printed";
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    std::string error;
+    const auto value = kv::parseJson(out, error);
+    ASSERT_TRUE(value) << error << " in " << out;
+    std::vector<std::string> problems;
+    check(*value, *type, GetParam().command, problems);
+    for (const auto& p : problems) ADD_FAILURE() << p << "\n in " << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, JsonOutput,
+    testing::Values(OutputCase{"List", "list", ""}, OutputCase{"Info", "info", ""},
+                    OutputCase{"EnvrefStatus", "envref status", ""},
+                    OutputCase{"EnvrefBuild", "envref build", "--yes"},
+                    OutputCase{"FirmwareCheck", "firmware check", "$D/new.kvf"},
+                    OutputCase{"FirmwareCheckRefused", "firmware check", "/etc/passwd --no"},
+                    OutputCase{"OpenShort", "test open-short", "--folder $D/tests"},
+                    OutputCase{"Noise", "test noise", "--folder $D/tests"},
+                    OutputCase{"ParamsShow", "params show", ""},
+                    OutputCase{"ParamsList", "params list", ""},
+                    OutputCase{"ParamsCheck", "params check", "$D/panel.kvp"},
+                    OutputCase{"ParamsCheckRefused", "params check", "/etc/passwd"},
+                    OutputCase{"ParamsDiff", "params diff", "$D/panel.kvp"},
+                    OutputCase{"ParamsSet", "params set", "finger.max_contacts=9 --dry-run"},
+                    OutputCase{"ProcessRun", "process run", "$D/station.ini"}),
+    [](const testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
+
+// Nothing to report is still an object: a controller without an environment reference.
+TEST(JsonOutputEmpty, EnvrefStatusWithoutAReferencePrintsItsObject) {
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess sim;
+    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock")));
+    const auto r =
+        kvtest::runCommand("{ env KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock") +
+                           " " + std::getenv("QTX") + " envref status --json 2>/dev/null; }");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "{\"present\":false}\n");
+}
+
+// The commands the help names with --json are the ones described, and the README shows
+// each with every key of its object.
+TEST(JsonOutputDescription, CoversEveryJsonCommandAndTheReadme) {
+    const auto help = kvtest::runQtx("", "--help");
+    std::set<std::string> withJson;
+    bool inside = false;
+    for (const auto& line : kvtest::textLines(help.out)) {
+        if (line == "Commands:")
+            inside = true;
+        else if (!line.empty() && line[0] != ' ')
+            inside = false;
+        if (!inside || line.size() < 19 || line[2] == ' ' ||
+            line.find("--json") == std::string::npos)
+            continue;
+        std::string name = line.substr(2, 16);
+        name.erase(name.find_last_not_of(' ') + 1);
+        withJson.insert(name);
+    }
+    const JsonValue* commands = schema().find("commands");
+    ASSERT_NE(commands, nullptr);
+    std::set<std::string> described;
+    for (const auto& c : commands->members) described.insert(c.name);
+    EXPECT_EQ(withJson, described);
+
+    const std::string readme = kvtest::readText(KV_README);
+    for (const auto& c : commands->members) {
+        const std::string heading = "#### `qtx " + c.name + " --json`";
+        const size_t at = readme.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        const std::string section = readme.substr(at, readme.find("\n####", at + 1) - at);
+        const JsonValue* items = c.value.find("array");
+        const JsonValue* object = (items ? *items : c.value).find("object");
+        if (!object) continue;
+        for (const auto& k : object->members)
+            EXPECT_NE(section.find("| `" + k.name + "` |"), std::string::npos)
+                << c.name << ": " << k.name << " not in the README's table";
+    }
+}
+
+}  // namespace
