@@ -368,7 +368,7 @@ TEST_F(QtxProcess, TwoStationsOnOneResultFolderAndBatchKeepEveryResultFile) {
     // Every run names a file of its own, and every one of them is there.
     std::set<std::string> named;
     for (const auto& line : fileLines(results() + "/results.jsonl")) {
-        const auto at = line.find("\"result_file\":\"") + 15;
+        const auto at = line.find("\"resultFile\":\"") + 14;
         const std::string file = line.substr(at, line.find('"', at) - at);
         EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
         named.insert(file);

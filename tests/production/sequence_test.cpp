@@ -332,7 +332,7 @@ TEST_F(Sequence, ATestThatNeverRanSavesNoResultAndTheJournalNamesNone) {
         (std::vector<std::string>{
             "TestPass/" + std::filesystem::path(firstFile).filename().string(), "results.jsonl"}));
     ASSERT_EQ(journal().size(), 2u);
-    EXPECT_NE(journal()[1].find("\"result_file\":\"\""), std::string::npos) << journal()[1];
+    EXPECT_NE(journal()[1].find("\"resultFile\":\"\""), std::string::npos) << journal()[1];
 }
 
 TEST_F(Sequence, AResultOfTheSameSecondGetsAFreeNameAndTheJournalNamesIt) {
@@ -350,7 +350,7 @@ TEST_F(Sequence, AResultOfTheSameSecondGetsAFreeNameAndTheJournalNamesIt) {
     }
     EXPECT_EQ(written, (std::vector<std::string>{stem + ".csv", stem + "_1.csv", stem + "_2.csv"}));
     ASSERT_EQ(journal().size(), 3u);
-    EXPECT_NE(journal()[2].find("\"result_file\":\"" + stem + "_2.csv\""), std::string::npos);
+    EXPECT_NE(journal()[2].find("\"resultFile\":\"" + stem + "_2.csv\""), std::string::npos);
 }
 
 TEST_F(Sequence, AnInterruptedTestPutsTheSwitchesBackAndIsRecordedAsFailed) {
