@@ -17,6 +17,7 @@
 #include "signals.h"
 #include "socket_server.h"
 #include "trace_replay.h"
+#include "usbip_server.h"
 
 namespace kvsim::server {
 namespace {
@@ -169,7 +170,13 @@ int run(int argc, char** argv) {
     std::unique_ptr<PtyServer> pty;
     std::unique_ptr<ControllerPeer> peer;
     std::unique_ptr<SocketServer> socket;
-    if (o.mode == Options::Mode::Serial) {
+    std::unique_ptr<UsbipServer> usbip;
+    if (o.mode == Options::Mode::Usbip) {
+        usbip = std::make_unique<UsbipServer>(device, loop, o.manufacturer, o.attach);
+        if (!usbip->start(o.port, error)) return fail(1, error);
+        std::printf("127.0.0.1:%u %s\n", unsigned(usbip->port()), kUsbipBusId);
+        std::fflush(stdout);
+    } else if (o.mode == Options::Mode::Serial) {
         serialPeer = std::make_unique<ControllerSerialPeer>(device);
         pty = std::make_unique<PtyServer>(*serialPeer, loop, o.pacing);
         if (!pty->open(error)) return fail(1, error);
@@ -187,6 +194,7 @@ int run(int argc, char** argv) {
         tickTouches(device);
         if (pty) pty->tick();
         if (socket) socket->tick();
+        if (usbip) usbip->tick();
         keeper.save();
     });
     keeper.save();

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kvsim/controller.h"
@@ -10,7 +11,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     Options o;
     auto modeSet = [&](Options::Mode m) {
         if (o.mode != Options::Mode::None && o.mode != m) {
-            error = "choose one of --serial, --hid and --driver";
+            error = "choose one of --serial, --hid, --driver and --usbip";
             return false;
         }
         o.mode = m;
@@ -35,6 +36,20 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = modeSet(Options::Mode::Hid);
         } else if (a == "--driver") {
             ok = modeSet(Options::Mode::Driver);
+        } else if (a == "--usbip") {
+            ok = modeSet(Options::Mode::Usbip);
+        } else if (a == "--attach") {
+            o.attach = true;
+        } else if (a == "--port") {
+            std::string text;
+            ok = value(text);
+            char* end = nullptr;
+            const unsigned long port = ok ? std::strtoul(text.c_str(), &end, 10) : 0;
+            if (ok && (text.empty() || *end != 0 || port > 65535)) {
+                error = "--port takes a TCP port number (0..65535)";
+                ok = false;
+            }
+            o.port = static_cast<uint16_t>(port);
         } else if (a == "--socket") {
             ok = value(o.socketPath);
         } else if (a == "--config") {
@@ -105,10 +120,18 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return o;
     }
     if (o.mode == Options::Mode::None) {
-        error = "choose one of --serial, --hid and --driver";
+        error = "choose one of --serial, --hid, --driver and --usbip";
         return std::nullopt;
     }
-    if (o.mode != Options::Mode::Serial && o.socketPath.empty()) {
+    if (o.mode != Options::Mode::Usbip && (o.attach || o.port != 0)) {
+        error = "--port and --attach are for --usbip";
+        return std::nullopt;
+    }
+    if (o.mode == Options::Mode::Usbip && !o.socketPath.empty()) {
+        error = "--socket is for --hid and --driver";
+        return std::nullopt;
+    }
+    if (o.mode != Options::Mode::Serial && o.mode != Options::Mode::Usbip && o.socketPath.empty()) {
         error = "--hid and --driver need --socket PATH";
         return std::nullopt;
     }
@@ -123,6 +146,7 @@ std::string helpText() {
     std::string text = R"(Usage: kvsim --serial [options]
        kvsim --hid --socket PATH [options]
        kvsim --driver --socket PATH [options]
+       kvsim --usbip [--port N] [--attach] [options]
        kvsim --write-firmware FILE [--serial] [--config FILE] [--set KEY=VALUE ...]
        kvsim --replay TRACE [--socket PATH] [--device DEVICE]
 
@@ -133,6 +157,14 @@ A simulated touch controller (a master and up to four slaves).
                       while the line runs at its rate (key baud).
   --hid               serve it as a HID device on the Unix socket PATH
   --driver            serve it as a vendor-driver device on the Unix socket PATH
+  --usbip             serve it as a USB HID device over USB/IP on 127.0.0.1 (bus id
+                      1-1); the first line of standard output is "127.0.0.1:PORT 1-1".
+                      Attach it with `usbip --tcp-port PORT attach -r 127.0.0.1 -b 1-1`
+                      (kernel module vhci-hcd). A reset, unplug or plug detaches it.
+  --port N            usbip: the TCP port (default 0: a free port)
+  --attach            usbip: attach the device to this machine's vhci-hcd by itself
+                      (root), and again after every re-enumeration (reset into the
+                      boot loader and back, unplug and plug)
   --socket PATH       the socket (see simulator/README.md for the protocol); it is
                       removed while the device is unplugged or resetting, and at exit
   --path DEVICE       driver: the device path the socket stands for
