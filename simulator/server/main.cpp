@@ -17,6 +17,7 @@
 #include "signals.h"
 #include "socket_server.h"
 #include "trace_replay.h"
+#include "uhid_server.h"
 #include "usbip_server.h"
 
 namespace kvsim::server {
@@ -171,7 +172,11 @@ int run(int argc, char** argv) {
     std::unique_ptr<ControllerPeer> peer;
     std::unique_ptr<SocketServer> socket;
     std::unique_ptr<UsbipServer> usbip;
-    if (o.mode == Options::Mode::Usbip) {
+    std::unique_ptr<UhidServer> uhid;
+    if (o.mode == Options::Mode::Uhid) {
+        uhid = std::make_unique<UhidServer>(device, loop);
+        if (!uhid->start(error)) return fail(1, error);
+    } else if (o.mode == Options::Mode::Usbip) {
         usbip = std::make_unique<UsbipServer>(device, loop, o.manufacturer, o.attach);
         if (!usbip->start(o.port, error)) return fail(1, error);
         std::printf("127.0.0.1:%u %s\n", unsigned(usbip->port()), kUsbipBusId);
@@ -195,6 +200,7 @@ int run(int argc, char** argv) {
         if (pty) pty->tick();
         if (socket) socket->tick();
         if (usbip) usbip->tick();
+        if (uhid) uhid->tick();
         keeper.save();
     });
     keeper.save();

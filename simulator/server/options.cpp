@@ -11,7 +11,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     Options o;
     auto modeSet = [&](Options::Mode m) {
         if (o.mode != Options::Mode::None && o.mode != m) {
-            error = "choose one of --serial, --hid, --driver and --usbip";
+            error = "choose one of --serial, --hid, --driver, --usbip and --uhid";
             return false;
         }
         o.mode = m;
@@ -38,6 +38,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             ok = modeSet(Options::Mode::Driver);
         } else if (a == "--usbip") {
             ok = modeSet(Options::Mode::Usbip);
+        } else if (a == "--uhid") {
+            ok = modeSet(Options::Mode::Uhid);
         } else if (a == "--attach") {
             o.attach = true;
         } else if (a == "--port") {
@@ -120,18 +122,19 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return o;
     }
     if (o.mode == Options::Mode::None) {
-        error = "choose one of --serial, --hid, --driver and --usbip";
+        error = "choose one of --serial, --hid, --driver, --usbip and --uhid";
         return std::nullopt;
     }
     if (o.mode != Options::Mode::Usbip && (o.attach || o.port != 0)) {
         error = "--port and --attach are for --usbip";
         return std::nullopt;
     }
-    if (o.mode == Options::Mode::Usbip && !o.socketPath.empty()) {
+    if ((o.mode == Options::Mode::Usbip || o.mode == Options::Mode::Uhid) &&
+        !o.socketPath.empty()) {
         error = "--socket is for --hid and --driver";
         return std::nullopt;
     }
-    if (o.mode != Options::Mode::Serial && o.mode != Options::Mode::Usbip && o.socketPath.empty()) {
+    if ((o.mode == Options::Mode::Hid || o.mode == Options::Mode::Driver) && o.socketPath.empty()) {
         error = "--hid and --driver need --socket PATH";
         return std::nullopt;
     }
@@ -147,6 +150,7 @@ std::string helpText() {
        kvsim --hid --socket PATH [options]
        kvsim --driver --socket PATH [options]
        kvsim --usbip [--port N] [--attach] [options]
+       kvsim --uhid [options]
        kvsim --write-firmware FILE [--serial] [--config FILE] [--set KEY=VALUE ...]
        kvsim --replay TRACE [--socket PATH] [--device DEVICE]
 
@@ -161,6 +165,9 @@ A simulated touch controller (a master and up to four slaves).
                       1-1); the first line of standard output is "127.0.0.1:PORT 1-1".
                       Attach it with `usbip --tcp-port PORT attach -r 127.0.0.1 -b 1-1`
                       (kernel module vhci-hcd). A reset, unplug or plug detaches it.
+  --uhid              serve it as a HID device on the I2C bus through /dev/uhid (the
+                      kernel's uhid module, root): a controller without a USB parent,
+                      as laptops attach touch screens (feature reports of six bytes)
   --port N            usbip: the TCP port (default 0: a free port)
   --attach            usbip: attach the device to this machine's vhci-hcd by itself
                       (root), and again after every re-enumeration (reset into the

@@ -10,7 +10,7 @@
 namespace kvsim::server {
 
 struct Options {
-    enum class Mode { None, Serial, Hid, Driver, Usbip };
+    enum class Mode { None, Serial, Hid, Driver, Usbip, Uhid };
     Mode mode = Mode::None;
     std::string socketPath;
     std::string configPath;

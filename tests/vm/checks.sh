@@ -344,6 +344,33 @@ check_unplug_during_touches() {
     expect_text "0x10 33 44" "$T/touches"
 }
 
+# The controller on the VM's second 16550 UART (kvsim --serial outside the VM): the termios
+# path on the kernel's 8250 driver, never the console's port.
+check_serial_uart() {
+    [ -c /dev/ttyS1 ] || fail "the VM has no /dev/ttyS1"
+    KV_SERIAL_PORTS=/dev/ttyS1 qtx list || fail "qtx list on ttyS1 failed"
+    expect_text "/dev/ttyS1" "$T/out"
+    expect_text "KV2100" "$T/out"
+    KV_SERIAL_PORTS=/dev/ttyS1 qtx info || fail "qtx info on ttyS1 failed"
+    expect_text "Master  Firmware Version  KV2100.1.2.345" "$T/out"
+    KV_SERIAL_PORTS=/dev/ttyS1 qtx params show 1 || fail "params show on ttyS1 failed"
+    expect_text "Parameter version 1.20" "$T/out"
+}
+
+# A controller on the I2C bus (a uhid device with the vendor id and product 3500, no USB
+# parent) is found at no port, located by its bus, and answers.
+check_i2c_hid() {
+    "$KVSIM" --uhid --control "$T/ctl" >"$T/sim.out" 2>"$T/sim.err" &
+    SIM_PID=$!
+    wait_for node_present || fail "no hidraw node for the uhid device: $(cat "$T/sim.err")"
+    grep -h "^HID_ID=" /sys/class/hidraw/*/device/uevent
+    qtx list --json || fail "qtx list failed"
+    expect_text '"path":"/dev/hidraw' "$T/out"
+    expect_text '"model":"KV3500","location":"uhid"' "$T/out"
+    qtx info || fail "qtx info failed"
+    expect_text "Master  Firmware Version  KV3500.1.2.345" "$T/out"
+}
+
 run_one() {
     T=$(mktemp -d)
     SIM_PID=
