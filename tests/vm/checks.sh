@@ -89,6 +89,20 @@ stop_sim() {
 
 sim() { echo "$*" >"$T/ctl"; }
 
+# touch_until_seen X Y FILE: a finger at X Y and its release, again until FILE shows the
+# touch (the reader polls the node only once it has opened it: a report before that is lost,
+# as on a cable).
+touch_until_seen() {
+    local i
+    for i in $(seq 40); do
+        sim touch "$1" "$2"
+        sim release
+        sleep 0.2
+        grep -q "^0x10 $1 $2 " "$3" && return 0
+    done
+    fail "the touch at $1 $2 never reached the reader"
+}
+
 # qtx ARGS...: output in $T/out, exit code returned.
 qtx() {
     "$QTX" "$@" >"$T/out" 2>&1
@@ -152,13 +166,13 @@ check_params() {
 
 check_touches() {
     start_sim
-    "$QTX" touches --seconds 4 >"$T/touches" 2>&1 &
+    "$QTX" touches --seconds 30 >"$T/touches" 2>&1 &
     local reader=$!
     wait_for grep -q "listening for touches" "$T/touches" || fail "qtx touches did not start"
-    sleep 0.5
-    sim touch 100 200
-    sim release
+    touch_until_seen 100 200 "$T/touches"
     sim stroke 10 10 50 50 5 2
+    wait_for grep -q "^0x22 50 50" "$T/touches"
+    kill -INT "$reader"
     wait "$reader"
     cat "$T/touches"
     expect_text "0x10 100 200" "$T/touches"
@@ -325,19 +339,16 @@ check_unplug_during_update() {
 # Touches go on after the controller was pulled out and plugged back in.
 check_unplug_during_touches() {
     start_sim
-    "$QTX" touches --seconds 8 >"$T/touches" 2>&1 &
+    "$QTX" touches --seconds 20 >"$T/touches" 2>&1 &
     local reader=$!
     wait_for grep -q "listening for touches" "$T/touches" || fail "qtx touches did not start"
-    sleep 0.3
-    sim touch 11 22
-    sim release
+    touch_until_seen 11 22 "$T/touches"
     sim unplug
     wait_for node_absent || fail "the node stayed after the unplug"
     sim plug
     wait_for node_present || fail "no node after the re-plug"
-    sleep 1.5
-    sim touch 33 44
-    sim release
+    touch_until_seen 33 44 "$T/touches"
+    kill -INT "$reader"
     wait "$reader"
     cat "$T/touches"
     expect_text "0x10 11 22" "$T/touches"
@@ -369,6 +380,52 @@ check_i2c_hid() {
     expect_text '"model":"KV3500","location":"uhid"' "$T/out"
     qtx info || fail "qtx info failed"
     expect_text "Master  Firmware Version  KV3500.1.2.345" "$T/out"
+}
+
+# setting FILE SWITCHES [FIRMWARE]: a process setting file (firmware, its folder, parameters,
+# their folder, results folder, batch, switches, period).
+setting() {
+    printf '%s\n' "${3:-}" "" "" "" "$T/results" "B7" "$2" 0 >"$1"
+}
+
+# The production sequence: firmware update (re-enumeration), default parameters (reset),
+# open/short test and its result file, through the real stack.
+check_process_run() {
+    "$KVSIM" --write-firmware "$T/fw.kvf" || fail "kvsim --write-firmware failed"
+    start_sim
+    setting "$T/station.ini" 60 "$T/fw.kvf"
+    qtx process run "$T/station.ini" || fail "process run failed"
+    for line in "Firmware Update Success." "Reload Default Parameter Success." \
+        "Open / Short Test Success." "Save Open Short Result Finish" "PASS"; do
+        expect_text "$line" "$T/out"
+    done
+    expect_text '"versions_after":["KV3500.1.3.345' "$T/results/results.jsonl"
+}
+
+# process run --loop waits for a controller and runs at every plug-in: the kernel's
+# hot-plug events reach it through udevd.
+check_process_loop_plug_in() {
+    pidof systemd-udevd >/dev/null || fail "systemd-udevd does not run in the VM"
+    setting "$T/station.ini" 8
+    "$QTX" process run "$T/station.ini" --loop >"$T/loop" 2>&1 &
+    local loop=$!
+    sleep 1
+    start_sim
+    wait_for grep -q '"result":"pass"' "$T/results/results.jsonl" ||
+        { cat "$T/loop"; fail "no run after the plug-in"; }
+    sim unplug
+    wait_for node_absent || fail "the node stayed after the unplug"
+    sim plug
+    local i
+    for i in $(seq 100); do
+        [ "$(grep -c '"result":"pass"' "$T/results/results.jsonl")" -ge 2 ] && break
+        sleep 0.1
+    done
+    kill -INT "$loop"
+    wait "$loop"
+    cat "$T/loop"
+    [ "$(grep -c '"result":"pass"' "$T/results/results.jsonl")" -ge 2 ] ||
+        fail "no second run after the re-plug"
 }
 
 run_one() {
