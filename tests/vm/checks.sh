@@ -428,6 +428,37 @@ check_process_loop_plug_in() {
         fail "no second run after the re-plug"
 }
 
+# QTXUtility on a virtual display detects the controller plugged in after its start and reads
+# its versions over the node (its own trace of the exchanges shows it); a screenshot is left
+# in the results folder.
+check_qtxutility_plug_in() {
+    command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Debian's xvfb)"
+    KV_TRACE=$T/trace QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+        sh -c "$build/bin/QTXUtility & echo \$! >$T/app.pid
+               echo \$XAUTHORITY >$T/xauth; echo \$DISPLAY >$T/display; wait" \
+        >"$T/app.log" 2>&1 &
+    local app=$!
+    wait_for test -s "$T/display" || fail "QTXUtility did not start: $(cat "$T/app.log")"
+    sleep 3
+    start_sim
+    local node
+    node=$(hidraw_nodes | head -n 1)
+    for _ in $(seq 150); do
+        grep -q "\"device\":\"$node\",\"direction\":\"in\",\"report\":\"feature\",\"bytes\":\"00ed" \
+            "$T/trace" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q "\"device\":\"$node\",\"direction\":\"open\",\"result\":\"ok\"" "$T/trace" ||
+        fail "QTXUtility never opened $node: $(cat "$T/app.log")"
+    grep -q "\"device\":\"$node\",\"direction\":\"in\",\"report\":\"feature\",\"bytes\":\"00ed" \
+        "$T/trace" || fail "QTXUtility did not read the versions over $node"
+    sleep 1
+    DISPLAY=$(cat "$T/display") XAUTHORITY=$(cat "$T/xauth") xwd -root -silent \
+        >"$results/qtxutility_plug_in.xwd" || echo "no screenshot (xwd)"
+    kill "$(cat "$T/app.pid")"
+    wait "$app" 2>/dev/null
+}
+
 run_one() {
     T=$(mktemp -d)
     SIM_PID=
