@@ -89,6 +89,13 @@ stop_sim() {
 
 sim() { echo "$*" >"$T/ctl"; }
 
+# start_touches: qtx touches in the background into $T/touches (its pid in READER), listening.
+start_touches() {
+    "$QTX" touches --seconds 60 >"$T/touches" 2>&1 &
+    READER=$!
+    wait_for grep -q "listening for touches" "$T/touches" || fail "qtx touches did not start"
+}
+
 # touch_until_seen X Y FILE: a finger at X Y and its release, again until FILE shows the
 # touch (the reader polls the node only once it has opened it: a report before that is lost,
 # as on a cable).
@@ -165,15 +172,22 @@ check_params() {
 }
 
 check_touches() {
-    start_sim
-    "$QTX" touches --seconds 30 >"$T/touches" 2>&1 &
-    local reader=$!
-    wait_for grep -q "listening for touches" "$T/touches" || fail "qtx touches did not start"
+    touches_with
+}
+
+# Numbered input reports: the node gives the report id in front.
+check_touches_report_id_1() {
+    touches_with --set product=3501
+}
+
+touches_with() {
+    start_sim "$@"
+    start_touches
     touch_until_seen 100 200 "$T/touches"
     sim stroke 10 10 50 50 5 2
     wait_for grep -q "^0x22 50 50" "$T/touches"
-    kill -INT "$reader"
-    wait "$reader"
+    kill -INT "$READER"
+    wait "$READER"
     cat "$T/touches"
     expect_text "0x10 100 200" "$T/touches"
     expect_text "0x20 100 200" "$T/touches"
@@ -204,6 +218,11 @@ check_firmware_kvf() {
 
 check_firmware_kvc() {
     update_with fw.kvc "Slave    Firmware Version  KV3500S.1.3.345"
+}
+
+# Output reports with report id 1 in front of each block piece.
+check_firmware_report_id_1() {
+    update_with fw.kvf "Master  Firmware Version  KV3501.1.3.345" --set product=3501
 }
 
 check_firmware_data_commands() {
@@ -339,17 +358,15 @@ check_unplug_during_update() {
 # Touches go on after the controller was pulled out and plugged back in.
 check_unplug_during_touches() {
     start_sim
-    "$QTX" touches --seconds 20 >"$T/touches" 2>&1 &
-    local reader=$!
-    wait_for grep -q "listening for touches" "$T/touches" || fail "qtx touches did not start"
+    start_touches
     touch_until_seen 11 22 "$T/touches"
     sim unplug
     wait_for node_absent || fail "the node stayed after the unplug"
     sim plug
     wait_for node_present || fail "no node after the re-plug"
     touch_until_seen 33 44 "$T/touches"
-    kill -INT "$reader"
-    wait "$reader"
+    kill -INT "$READER"
+    wait "$READER"
     cat "$T/touches"
     expect_text "0x10 11 22" "$T/touches"
     expect_text "0x10 33 44" "$T/touches"
