@@ -134,6 +134,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         error = "--socket is for --hid and --driver";
         return std::nullopt;
     }
+    // A node the kernel makes is opened or refused by the kernel's own rules.
+    if ((o.mode == Options::Mode::Usbip || o.mode == Options::Mode::Uhid) &&
+        !o.refuseOpen.empty()) {
+        error = "--refuse-open is for --hid and --driver (a real node's access is its mode)";
+        return std::nullopt;
+    }
     if ((o.mode == Options::Mode::Hid || o.mode == Options::Mode::Driver) && o.socketPath.empty()) {
         error = "--hid and --driver need --socket PATH";
         return std::nullopt;

@@ -443,6 +443,36 @@ TEST_F(UsbipServer, OutputReportsReachTheController) {
     EXPECT_EQ(r->first.status, kStall);
 }
 
+struct UsageCase {
+    const char* name;
+    const char* args;
+    const char* message;
+};
+
+class UsbipUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsbipUsage, WrongCommandLinesAreRefused) {
+    const auto r =
+        kvtest::runCommand(kvtest::KvsimProcess::program() + " " + GetParam().args + " 2>&1");
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find(GetParam().message), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UsbipUsage,
+    ::testing::Values(
+        UsageCase{"PortWithoutUsbip", "--hid --socket /tmp/x --port 5",
+                  "--port and --attach are for --usbip"},
+        UsageCase{"AttachWithoutUsbip", "--serial --attach", "--port and --attach are for --usbip"},
+        UsageCase{"PortNotANumber", "--usbip --port 12ab", "--port takes a TCP port number"},
+        UsageCase{"PortTooLarge", "--usbip --port 70000", "--port takes a TCP port number"},
+        UsageCase{"UsbipWithSocket", "--usbip --socket /tmp/x",
+                  "--socket is for --hid and --driver"},
+        UsageCase{"UhidRefusingOpen", "--uhid --refuse-open busy", "--refuse-open is for --hid"},
+        UsageCase{"TwoModes", "--usbip --hid",
+                  "choose one of --serial, --hid, --driver, --usbip and --uhid"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UsbipServer, AttachWithoutVhciFailsWithAClearMessage) {
     // Only where the kernel has no vhci-hcd loaded (these build machines; the VM tests
     // attach for real).
