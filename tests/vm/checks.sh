@@ -230,6 +230,23 @@ check_firmware_data_commands() {
     update_with fw.kvf "Master  Firmware Version  KV3500.1.3.345" --set fault.reject_opcodes=0xd3
 }
 
+# A frame through bulk feature reads of the node is the very frame the virtual HID socket
+# gives (the baseline is free of noise).
+check_frame() {
+    start_sim
+    qtx frame --mode baseline --count 1 --csv || fail "qtx frame failed"
+    cp "$T/out" "$T/hidraw.csv"
+    stop_sim  # a real controller would win over the socket
+    "$KVSIM" --hid --socket "$T/hid.sock" 2>"$T/socket.err" &
+    local socket_sim=$!
+    wait_for test -S "$T/hid.sock" || fail "kvsim --hid did not start"
+    KV_VIRTUAL_DEVICES=$T/hid.sock "$QTX" frame --mode baseline --count 1 --csv >"$T/socket.csv" 2>&1
+    kill "$socket_sim"
+    [ "$(wc -l <"$T/hidraw.csv")" -eq 13 ] || fail "the frame has not 12 rows"
+    cmp "$T/socket.csv" "$T/hidraw.csv" ||
+        { diff "$T/socket.csv" "$T/hidraw.csv"; fail "the frames differ"; }
+}
+
 check_open_short() {
     start_sim
     qtx test open-short --folder "$T/results" || fail "the open/short test failed"
