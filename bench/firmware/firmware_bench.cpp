@@ -1,113 +1,23 @@
 // A 64 KiB master image programmed into kvsim --hid over the virtual HID socket, once with
-// output reports and once with four-byte data commands (the controller refuses the buffer
-// size query), each beside the floor that one block per 10 ms tick sets. The time measured
-// is that of the programming run: from its start to the end of block 0.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
-
-#include "binding/detect.h"
-#include "binding/notice_queue.h"
-#include "common/clock_timer_service.h"
-#include "common/testing/scripted_prompts.h"
-#include "core/library_state.h"
-#include "firmware/testing/firmware_file_builder.h"
-#include "firmware/update_run.h"
-#include "kvsim_process.h"
-#include "linked_entry_points.h"
-#include "simulated_image.h"
+// output reports and once with four-byte data commands, each beside the floor that one
+// block per 10 ms tick sets (program_image.h).
+#include "program_image.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using kv::firmware::StatusKind;
-
-constexpr size_t kImageSize = 64 * 1024;
-constexpr uint32_t kBlockSize = 1024;
-constexpr int kBlocks = kImageSize / kBlockSize;
-
-// Notes when the programming run starts and when it ends.
-class Stopwatch final : public kv::firmware::UpdateObserver {
-  public:
-    void status(const std::string& text, StatusKind) override {
-        if (text.rfind(" Result : Programing finish.", 0) == 0) end = Clock::now();
-    }
-    void progressRange(int) override { start = Clock::now(); }
-    void progressPosition(int) override {}
-    void fileVersions(const kv::firmware::FileVersions&) override {}
-    void started() override {}
-    void controlsEnabled(bool) override {}
-    void busy(bool) override {}
-    void finished(bool ok) override { result = ok ? 1 : 0; }
-
-    Clock::time_point start, end;
-    int result = -1;
-};
-
-void programImage(benchmark::State& st, bool outputReports) {
-    kvtest::TempDir dir;
-    kvtest::KvsimProcess sim;
+bool startSocket(kvtest::KvsimProcess& sim, const kvtest::TempDir& dir,
+                 const std::vector<std::string>& args) {
     const std::string socket = dir.file("hid.sock");
-    std::vector<std::string> args = {"--set", "slaves=0",
-                                     "--set", "boot_letter=1",
-                                     "--set", "boot_major=2",
-                                     "--set", "boot_minor=7",
-                                     "--set", "boot_block_size=" + std::to_string(kBlockSize)};
-    if (!outputReports) args.insert(args.end(), {"--set", "fault.reject_opcodes=0xD3"});
-    if (!sim.startSocket("hid", socket, args)) return st.SkipWithError("kvsim did not start");
+    if (!sim.startSocket("hid", socket, args)) return false;
     setenv("KV_VIRTUAL_DEVICES", socket.c_str(), 1);
-    setenv("KV_SERIAL_PORTS", "", 1);
-    kv::state().useBackend(kv::platform::makeSystemBackend());
-
-    const std::string file = dir.file("fw.kvf");
-    kv::firmware::testing::writeFile(
-        file, kv::firmware::testing::programmingFile(kvtest::simulatedImage(kImageSize)));
-
-    const auto api = kvtest::linkedEntryPoints();
-    kv::binding::DeviceHoldings device;
-    const kv::binding::DeviceAccess access = device.access(api);
-    kv::ClockTimerService timers(kv::platform::systemClock());
-    kv::binding::NoticeQueue notices(api);
-    notices.registerNotices();
-    kv::testing::ScriptedPrompts prompts;
-    kv::firmware::FirmwareLoader loader(prompts);
-    loader.setFileName(file);
-    auto sleep = [](int ms) { kv::platform::systemClock().sleepMs(ms); };
-
-    double totalMs = 0;
-    for (auto _ : st) {
-        if (!kv::binding::detectDevice(api, device, sleep) || !kv::binding::readDevice(api, device))
-            return st.SkipWithError("no controller");
-        kv::binding::deriveFlags(device);
-        Stopwatch watch;
-        kv::firmware::UpdateEngine engine({access, loader, timers, watch});
-        engine.start();
-        kv::firmware::runUpdate(engine, timers, notices, device);
-        if (watch.result != 1) return st.SkipWithError("the update failed");
-        const double seconds = std::chrono::duration<double>(watch.end - watch.start).count();
-        totalMs += seconds * 1000;
-        st.SetIterationTime(seconds);
-    }
-    kv::binding::closeDevice(api, device);
-    notices.unregister();
-    kv::state().useBackend(nullptr);
-
-    // The floor: the last block goes at the first tick, 10 ms after the start, and every
-    // further block one tick later.
-    const double floorMs = kBlocks * kv::firmware::kTickMs;
-    st.counters["blocks"] = kBlocks;
-    st.counters["floor_ms"] = floorMs;
-    const double measuredMs = totalMs / static_cast<double>(st.iterations());
-    st.counters["measured_ms"] = measuredMs;
-    st.counters["ratio"] = measuredMs / floorMs;
+    return true;
 }
 
 void BM_Program64KiB_OutputReports(benchmark::State& st) {
-    programImage(st, true);
+    kvbench::programImage(st, true, startSocket);
 }
 void BM_Program64KiB_DataCommands(benchmark::State& st) {
-    programImage(st, false);
+    kvbench::programImage(st, false, startSocket);
 }
 
 }  // namespace

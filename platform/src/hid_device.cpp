@@ -113,7 +113,10 @@ std::vector<HidInterface> listSystemHid(uint16_t vendorId) {
         entry.path = info->path;
         entry.vendorId = info->vendor_id;
         entry.productId = info->product_id;
-        if (auto parent = usbParentOfNode(context, entry.path)) {
+        // A controller without a USB parent (I2C) is found by its bus location, at no port.
+        auto parent = usbParentOfNode(context, entry.path);
+        if (!parent) parent = busParentOfNode(context, entry.path);
+        if (parent) {
             entry.parentId = parent->location;
             entry.portIndex = parent->portIndex;
             entry.manufacturer = parent->manufacturer;

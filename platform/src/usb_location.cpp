@@ -86,14 +86,32 @@ std::optional<UsbParent> usbParentOf(udev_device* device) {
     return out;
 }
 
-std::optional<UsbParent> usbParentOfNode(udev* context, const std::string& devnode) {
+namespace {
+udev_device* deviceOfNode(udev* context, const std::string& devnode) {
     struct stat st {};
-    if (!context || ::stat(devnode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
-    udev_device* device = udev_device_new_from_devnum(context, 'c', st.st_rdev);
+    if (!context || ::stat(devnode.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return nullptr;
+    return udev_device_new_from_devnum(context, 'c', st.st_rdev);
+}
+}  // namespace
+
+std::optional<UsbParent> usbParentOfNode(udev* context, const std::string& devnode) {
+    udev_device* device = deviceOfNode(context, devnode);
     if (!device) return std::nullopt;
     auto parent = usbParentOf(device);
     udev_device_unref(device);
     return parent;
+}
+
+std::optional<UsbParent> busParentOfNode(udev* context, const std::string& devnode) {
+    udev_device* device = deviceOfNode(context, devnode);
+    if (!device) return std::nullopt;
+    std::optional<UsbParent> out;
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
+    udev_device* bus = hid ? udev_device_get_parent(hid) : nullptr;
+    const char* name = bus ? udev_device_get_sysname(bus) : nullptr;
+    if (name && *name) out = UsbParent{name, -1, {}, std::nullopt};
+    udev_device_unref(device);
+    return out;
 }
 
 }  // namespace kv::platform

@@ -38,4 +38,9 @@ std::optional<UsbParent> usbParentOf(udev_device* device);
 // The same for a device node such as /dev/hidraw3.
 std::optional<UsbParent> usbParentOfNode(udev* context, const std::string& devnode);
 
+// Where a HID device without a USB parent sits (a controller on the I2C bus, as laptops
+// attach their touch screens): the name of the HID device's parent, e.g. "i2c-ABCD0001:00",
+// with port index -1. nullopt when the node is no HID device.
+std::optional<UsbParent> busParentOfNode(udev* context, const std::string& devnode);
+
 }  // namespace kv::platform

@@ -18,6 +18,8 @@
 #include "signals.h"
 #include "socket_server.h"
 #include "trace_replay.h"
+#include "uhid_server.h"
+#include "usbip_server.h"
 
 namespace kvsim::server {
 namespace {
@@ -174,7 +176,17 @@ int run(int argc, char** argv) {
     std::unique_ptr<PtyServer> pty;
     std::unique_ptr<ControllerPeer> peer;
     std::unique_ptr<SocketServer> socket;
-    if (o.mode == Options::Mode::Serial) {
+    std::unique_ptr<UsbipServer> usbip;
+    std::unique_ptr<UhidServer> uhid;
+    if (o.mode == Options::Mode::Uhid) {
+        uhid = std::make_unique<UhidServer>(device, loop);
+        if (!uhid->start(error)) return fail(1, error);
+    } else if (o.mode == Options::Mode::Usbip) {
+        usbip = std::make_unique<UsbipServer>(device, loop, o.manufacturer, o.attach);
+        if (!usbip->start(o.port, error)) return fail(1, error);
+        std::printf("127.0.0.1:%u %s\n", unsigned(usbip->port()), kUsbipBusId);
+        std::fflush(stdout);
+    } else if (o.mode == Options::Mode::Serial) {
         serialPeer = std::make_unique<ControllerSerialPeer>(device);
         pty = std::make_unique<PtyServer>(*serialPeer, loop, o.pacing);
         if (!pty->open(error)) return fail(1, error);
@@ -192,6 +204,8 @@ int run(int argc, char** argv) {
         tickTouches(device);
         if (pty) pty->tick();
         if (socket) socket->tick();
+        if (usbip) usbip->tick();
+        if (uhid) uhid->tick();
         keeper.save();
     });
     keeper.save();

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kvsim/controller.h"
@@ -12,7 +13,7 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     Options o;
     auto modeSet = [&](Options::Mode m) {
         if (o.mode != Options::Mode::None && o.mode != m) {
-            error = "choose one of --serial, --hid and --driver";
+            error = "choose one of --serial, --hid, --driver, --usbip and --uhid";
             return false;
         }
         o.mode = m;
@@ -22,6 +23,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         kSerial = 256,
         kHid,
         kDriver,
+        kUsbip,
+        kUhid,
+        kAttach,
+        kPort,
         kSocket,
         kConfig,
         kState,
@@ -43,6 +48,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         {"serial", no_argument, nullptr, kSerial},
         {"hid", no_argument, nullptr, kHid},
         {"driver", no_argument, nullptr, kDriver},
+        {"usbip", no_argument, nullptr, kUsbip},
+        {"uhid", no_argument, nullptr, kUhid},
+        {"attach", no_argument, nullptr, kAttach},
+        {"port", required_argument, nullptr, kPort},
         {"socket", required_argument, nullptr, kSocket},
         {"config", required_argument, nullptr, kConfig},
         {"state", required_argument, nullptr, kState},
@@ -83,6 +92,26 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             case kDriver:
                 ok = modeSet(Options::Mode::Driver);
                 break;
+            case kUsbip:
+                ok = modeSet(Options::Mode::Usbip);
+                break;
+            case kUhid:
+                ok = modeSet(Options::Mode::Uhid);
+                break;
+            case kAttach:
+                o.attach = true;
+                break;
+            case kPort: {
+                const std::string text = optarg;
+                char* end = nullptr;
+                const unsigned long port = std::strtoul(text.c_str(), &end, 10);
+                if (text.empty() || *end != 0 || port > 65535) {
+                    error = "--port takes a TCP port number (0..65535)";
+                    ok = false;
+                }
+                o.port = static_cast<uint16_t>(port);
+                break;
+            }
             case kSocket:
                 o.socketPath = optarg;
                 break;
@@ -176,10 +205,25 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return o;
     }
     if (o.mode == Options::Mode::None) {
-        error = "choose one of --serial, --hid and --driver";
+        error = "choose one of --serial, --hid, --driver, --usbip and --uhid";
         return std::nullopt;
     }
-    if (o.mode != Options::Mode::Serial && o.socketPath.empty()) {
+    if (o.mode != Options::Mode::Usbip && (o.attach || o.port != 0)) {
+        error = "--port and --attach are for --usbip";
+        return std::nullopt;
+    }
+    if ((o.mode == Options::Mode::Usbip || o.mode == Options::Mode::Uhid) &&
+        !o.socketPath.empty()) {
+        error = "--socket is for --hid and --driver";
+        return std::nullopt;
+    }
+    // A node the kernel makes is opened or refused by the kernel's own rules.
+    if ((o.mode == Options::Mode::Usbip || o.mode == Options::Mode::Uhid) &&
+        !o.refuseOpen.empty()) {
+        error = "--refuse-open is for --hid and --driver (a real node's access is its mode)";
+        return std::nullopt;
+    }
+    if ((o.mode == Options::Mode::Hid || o.mode == Options::Mode::Driver) && o.socketPath.empty()) {
         error = "--hid and --driver need --socket PATH";
         return std::nullopt;
     }
@@ -194,6 +238,8 @@ std::string helpText() {
     std::string text = R"(Usage: kvsim --serial [options]
        kvsim --hid --socket PATH [options]
        kvsim --driver --socket PATH [options]
+       kvsim --usbip [--port N] [--attach] [options]
+       kvsim --uhid [options]
        kvsim --write-firmware FILE [--serial] [--config FILE] [--set KEY=VALUE ...]
        kvsim --replay TRACE [--socket PATH] [--device DEVICE]
 
@@ -205,6 +251,17 @@ Options:
                       while the line runs at its rate (key baud).
   --hid               serve it as a HID device on the Unix socket PATH
   --driver            serve it as a vendor-driver device on the Unix socket PATH
+  --usbip             serve it as a USB HID device over USB/IP on 127.0.0.1 (bus id
+                      1-1); the first line of standard output is "127.0.0.1:PORT 1-1".
+                      Attach it with `usbip --tcp-port PORT attach -r 127.0.0.1 -b 1-1`
+                      (kernel module vhci-hcd). A reset, unplug or plug detaches it.
+  --uhid              serve it as a HID device on the I2C bus through /dev/uhid (the
+                      kernel's uhid module, root): a controller without a USB parent,
+                      as laptops attach touch screens (feature reports of six bytes)
+  --port N            usbip: the TCP port (default 0: a free port)
+  --attach            usbip: attach the device to this machine's vhci-hcd by itself
+                      (root), and again after every re-enumeration (reset into the
+                      boot loader and back, unplug and plug)
   --socket PATH       the socket (see simulator/README.md for the protocol); it is
                       removed while the device is unplugged or resetting, and at exit
   --path DEVICE       driver: the device path the socket stands for

@@ -1,6 +1,7 @@
 // Command line of kvsim.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 namespace kvsim::server {
 
 struct Options {
-    enum class Mode { None, Serial, Hid, Driver };
+    enum class Mode { None, Serial, Hid, Driver, Usbip, Uhid };
     Mode mode = Mode::None;
     std::string socketPath;
     std::string configPath;
@@ -20,6 +21,8 @@ struct Options {
     std::string devicePath = "/dev/kvuqtxm_api0";  // driver: the path the device stands for
     std::string location = "1-1.4";                // hid: the USB parent's port path
     std::string manufacturer = "Generic USB Hub";  // hid: the USB parent's manufacturer
+    uint16_t port = 0;       // usbip: the TCP port on 127.0.0.1 (0: a free one)
+    bool attach = false;     // usbip: attach the device to this machine's vhci-hcd
     bool pacing = true;      // serial: the controller's bytes at the host's line rate
     std::string refuseOpen;  // "permission" or "busy": the device lists but does not open
     std::vector<std::pair<std::string, std::string>> sets;  // --set key=value

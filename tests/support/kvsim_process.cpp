@@ -50,7 +50,16 @@ bool KvsimProcess::spawn(const std::vector<std::string>& args, int* stdoutFd) {
 }
 
 std::string KvsimProcess::startSerial(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--serial"};
+    return startWithFirstLine("--serial", args);
+}
+
+std::string KvsimProcess::startUsbip(const std::vector<std::string>& args) {
+    return startWithFirstLine("--usbip", args);
+}
+
+std::string KvsimProcess::startWithFirstLine(const std::string& mode,
+                                             const std::vector<std::string>& args) {
+    std::vector<std::string> all = {mode};
     all.insert(all.end(), args.begin(), args.end());
     if (!spawn(all, &out_)) return {};
     std::string line;

@@ -17,6 +17,8 @@ class KvsimProcess {
 
     // kvsim --serial ARGS...: returns the pty path it prints first ("" on failure).
     std::string startSerial(const std::vector<std::string>& args = {});
+    // kvsim --usbip ARGS...: returns the "127.0.0.1:PORT BUSID" line it prints first.
+    std::string startUsbip(const std::vector<std::string>& args = {});
     // kvsim --hid|--driver --socket PATH ARGS...: waits until the socket exists.
     bool startSocket(const std::string& kind, const std::string& socketPath,
                      const std::vector<std::string>& args = {});
@@ -28,6 +30,7 @@ class KvsimProcess {
 
   private:
     bool spawn(const std::vector<std::string>& args, int* stdoutFd);
+    std::string startWithFirstLine(const std::string& mode, const std::vector<std::string>& args);
     pid_t pid_ = -1;
     int out_ = -1;
 };
