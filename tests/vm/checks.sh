@@ -379,14 +379,20 @@ check_unplug_during_touches() {
     touch_until_seen 11 22 "$T/touches"
     sim unplug
     wait_for node_absent || fail "the node stayed after the unplug"
+    # The reader says its controller left and fails; a second run takes the one plugged back.
+    local code=0
+    wait "$READER" || code=$?
+    [ "$code" -eq 4 ] || fail "qtx touches exited $code after the unplug, not 4"
+    expect_text "the controller was removed" "$T/touches"
+    expect_text "0x10 11 22" "$T/touches"
     sim plug
     wait_for node_present || fail "no node after the re-plug"
+    udevadm settle -t 5 2>/dev/null || true
+    start_touches
     touch_until_seen 33 44 "$T/touches"
     kill -INT "$READER"
     wait "$READER"
     cat "$T/touches"
-    expect_text "0x10 11 22" "$T/touches"
-    expect_text "0x10 33 44" "$T/touches"
 }
 
 # The controller on the VM's second 16550 UART (kvsim --serial outside the VM): the termios
@@ -433,7 +439,7 @@ check_process_run() {
         "Open / Short Test Success." "Save Open Short Result Finish" "PASS"; do
         expect_text "$line" "$T/out"
     done
-    expect_text '"versions_after":["KV3500.1.3.345' "$T/results/results.jsonl"
+    expect_text '"versionsAfter":["KV3500.1.3.345' "$T/results/results.jsonl"
 }
 
 # process run --loop waits for a controller and runs at every plug-in: the kernel's
