@@ -164,6 +164,8 @@ bool CQTXUtilityDlg::refresh() {
 
 void CQTXUtilityDlg::onRefreshButton() {
     if (busy_ || resetPending_) return;
+    // The user asks for a fresh look at the controller: its firmware's tables too.
+    if (button(res::kIdRefresh)->text() == "Refresh") context_.firmwareTables.readAgain();
     if (context_.binder.device == KV_NO_DEVICE) {
         setButtonEnabled(res::kIdRefresh, false);
         if (detect()) refreshOrRelease();
