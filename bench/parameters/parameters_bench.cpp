@@ -19,6 +19,7 @@
 #include "common/clock_timer_service.h"
 #include "common/testing/scripted_prompts.h"
 #include "context.h"
+#include "core/messages.h"
 #include "kvplatform/backend.h"
 #include "kvsim_process.h"
 #include "pages/params/para_page.h"
@@ -256,8 +257,58 @@ void BM_ApplyOneItemToReload(benchmark::State& st) {
     runs.report(st, s.counts.apply, kResetMs);
 }
 
+// A serial controller at 9600 baud: the main window's whole refresh (versions, information,
+// every page) with the firmware's tables kept, beside the line's floor: ten bits a byte,
+// a six-byte command and a six-byte reply per exchange.
+void BM_WindowRefreshSerial9600(benchmark::State& st) {
+    Setup& hid = setup();  // the application
+    if (!hid.ready) return st.SkipWithError("kvsim did not start");
+    kvtest::KvsimProcess sim;
+    const std::string pty = sim.startSerial({"--set", "baud=9600"});
+    if (pty.empty()) return st.SkipWithError("kvsim --serial did not start");
+    const QByteArray devices = qgetenv("KV_VIRTUAL_DEVICES");
+    qputenv("KV_VIRTUAL_DEVICES", "");
+    qputenv("KV_SERIAL_PORTS", QByteArray::fromStdString(pty));
+    const std::string trace = hid.dir.file("serial.trace");
+    {
+        Program p;  // its start reads the tables once (and learns the line rate)
+        if (!p.ready) return st.SkipWithError("no serial controller");
+    }
+    double exchanges = 0;
+    {
+        qputenv("KV_TRACE", QByteArray::fromStdString(trace));
+        Program p;
+        qunsetenv("KV_TRACE");
+        const double before = Setup::outLines(trace);
+        p.window->sink().sendMessage(kMsgEnvRefresh, 0, 0);
+        exchanges = Setup::outLines(trace) - before;
+    }
+    Program p;
+    double totalUs = 0;
+    for (auto _ : st) {
+        const auto start = Clock::now();
+        p.window->sink().sendMessage(kMsgEnvRefresh, 0, 0);
+        const double us = microsSince(start);
+        totalUs += us;
+        st.SetIterationTime(us / 1e6);
+        if (!p.page().available()) return st.SkipWithError("the refresh failed");
+    }
+    const double measuredMs = totalUs / 1000 / static_cast<double>(st.iterations());
+    const double floorMs = exchanges * 12 * 10 / 9600.0 * 1000;
+    st.counters["exchanges"] = exchanges;
+    st.counters["floor_ms"] = floorMs;
+    st.counters["measured_ms"] = measuredMs;
+    st.counters["ratio"] = measuredMs / floorMs;
+    qputenv("KV_SERIAL_PORTS", "");
+    qputenv("KV_VIRTUAL_DEVICES", devices);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WindowRefreshSerial9600)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageRefresh)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageRefreshReadingTables)
     ->UseManualTime()
