@@ -18,7 +18,7 @@
 #include "firmware/testing/firmware_file_builder.h"
 #include "kvsim_process.h"
 #include "linked_entry_points.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/parameter_file.h"
 #include "production/sequence.h"
 #include "production/sequence_run.h"

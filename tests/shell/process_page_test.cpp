@@ -19,7 +19,7 @@
 
 #include "firmware/testing/firmware_file_builder.h"
 #include "pages/process_config_dialog.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/parameter_file.h"
 #include "resources/diag_ids.h"
 #include "resources/pictures.h"
