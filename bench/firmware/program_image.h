@@ -85,9 +85,10 @@ inline void programImage(benchmark::State& st, bool outputReports, const StartCo
 
     double totalMs = 0;
     for (auto _ : st) {
-        if (!kv::binding::detectDevice(api, device, sleep) || !kv::binding::readDevice(api, device))
+        if (!kv::binding::detectDevice(device.access(api), sleep) ||
+            !kv::binding::readDevice(device.access(api)))
             return st.SkipWithError("no controller");
-        kv::binding::deriveFlags(device);
+        kv::binding::deriveFlags(device, device.info);
         ProgramStopwatch watch;
         kv::firmware::UpdateEngine engine({access, loader, timers, watch});
         engine.start();
@@ -97,7 +98,7 @@ inline void programImage(benchmark::State& st, bool outputReports, const StartCo
         totalMs += seconds * 1000;
         st.SetIterationTime(seconds);
     }
-    kv::binding::closeDevice(api, device);
+    kv::binding::closeDevice(api, device.handle);
     notices.unregister();
     kv::state().useBackend(nullptr);
 

@@ -1,12 +1,15 @@
 // Frames per second of the 3D view on a 40 × 64 matrix over the virtual HID socket, beside
 // what the controller delivers: each tick reads a frame and the view waits 10 ms before the
-// next, so it cannot beat 1 / (frame read time + 10 ms). Drawing alone redraws one frame
-// from memory.
+// next, so it cannot beat 1 / (frame read time + 10 ms). The drawing runs while the 10 ms
+// timer does: it costs frames only when it takes longer (on software GL that is when its
+// render threads do not get the cores they were started for). Drawing alone redraws one
+// frame from memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "sim_fixture.h"
 #include "windows/view3d_window.h"
@@ -53,26 +56,62 @@ Rig& rig() {
     return *theRig;
 }
 
-void BM_FrameRead(benchmark::State& st) {
-    Rig& r = rig();
-    auto& c = r.h->context();
-    for (auto _ : st)
-        if (c.binder.api().GetRawCount(c.binder.device, &c.binder.records.rawArray) != 1)
-            return st.SkipWithError("read failed");
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The view's loop in real time: a tick reads a frame, asks for a redraw and starts the 10 ms
-// timer; the drawing happens while the timer runs.
+// The mean time of one frame read (GetRawCount with its scan-finished polls), in ms.
+double frameReadMs(Rig& r, int reads) {
+    auto& c = r.h->context();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < reads; ++i)
+        if (c.binder.api().GetRawCount(c.binder.device, &c.binder.records.rawArray) != 1) return -1;
+    return msSince(t0) / reads;
+}
+
+void BM_FrameRead(benchmark::State& st) {
+    Rig& r = rig();
+    for (auto _ : st)
+        if (frameReadMs(r, 1) < 0) return st.SkipWithError("read failed");
+}
+
+// One turn of the view's loop in real time: a tick reads a frame, asks for a redraw and
+// starts the 10 ms timer; the drawing happens while the timer runs.
+bool viewTurn(Rig& r) {
+    const uint64_t before = r.view->framesDrawn();
+    r.view->tick();
+    const auto timerDue = Clock::now() + std::chrono::milliseconds(10);
+    if (!r.painted(before)) return false;
+    std::this_thread::sleep_until(timerDue);
+    return true;
+}
+
+// The loop for a fixed time after a warm-up, beside the rate the controller allows: one
+// frame read (timed in the same run, before and after) plus the 10 ms timer per frame.
 void BM_ViewLoop(benchmark::State& st) {
     Rig& r = rig();
+    constexpr double kWarmUpMs = 1000, kRunMs = 3000;
     for (auto _ : st) {
-        const uint64_t before = r.view->framesDrawn();
-        r.view->tick();
-        const auto timerDue = Clock::now() + std::chrono::milliseconds(10);
-        if (!r.painted(before)) return st.SkipWithError("no frame drawn");
-        std::this_thread::sleep_until(timerDue);
+        const double readBefore = frameReadMs(r, 5);
+        const auto warm = Clock::now();
+        while (msSince(warm) < kWarmUpMs)
+            if (!viewTurn(r)) return st.SkipWithError("no frame drawn");
+        int frames = 0;
+        const auto t0 = Clock::now();
+        while (msSince(t0) < kRunMs) {
+            if (!viewTurn(r)) return st.SkipWithError("no frame drawn");
+            ++frames;
+        }
+        const double ms = msSince(t0);
+        st.SetIterationTime(ms / 1000);
+        const double readMs = (readBefore + frameReadMs(r, 5)) / 2;
+        const double fps = frames / (ms / 1000);
+        const double floorFps = 1000 / (readMs + 10);
+        st.counters["frame_read_ms"] = readMs;
+        st.counters["fps"] = fps;
+        st.counters["floor_fps"] = floorFps;
+        st.counters["ratio"] = floorFps / fps;
     }
-    st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_DrawOnly(benchmark::State& st) {
@@ -87,8 +126,8 @@ void BM_DrawOnly(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_FrameRead)->UseRealTime();
-BENCHMARK(BM_ViewLoop)->UseRealTime();
+BENCHMARK(BM_FrameRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOnly)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -269,8 +269,8 @@ Options:
                       controller)
   --location TEXT     hid: the USB parent's port path (default 1-1.4)
   --manufacturer TEXT hid: the USB parent's manufacturer (default "Generic USB Hub")
-  --no-pacing         serial: the controller's bytes reach the host at once, not at
-                      the line rate the host set (ten bits a byte); for fast tests
+  --no-pacing         serial: the bytes of either side reach the other at once, not
+                      at the line rate the host set (ten bits a byte); for fast tests
   --refuse-open WHY   hid, driver: the device is listed but refuses to open, as a
                       node without permission (permission) or held by the system (busy)
   --config FILE       the controller's configuration (key = value lines, see below)

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,10 +70,32 @@ bool PtyServer::drain() {
     uint8_t buffer[512];
     ssize_t n;
     while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
-        if (device_.present()) device_.hostWrite(buffer, static_cast<size_t>(n));
+        // The bytes follow those still on the line, or start now on an idle line; they
+        // reach the controller together, once the last of them has passed.
+        const auto now = std::chrono::steady_clock::now();
+        const auto start = std::max(now, fromHostLineFree_);
+        fromHostLineFree_ = start + byteTime(baud_) * static_cast<int64_t>(n);
+        fromHost_.push_back({std::vector<uint8_t>(buffer, buffer + n), fromHostLineFree_});
     }
+    receive();
     // EIO: the port side is closed (no host); EAGAIN: a host is there, nothing to read.
     return !(n < 0 && errno == EIO);
+}
+
+void PtyServer::receive() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!fromHost_.empty() && fromHost_.front().arrived <= now) {
+        const auto& bytes = fromHost_.front().bytes;
+        if (device_.present()) device_.hostWrite(bytes.data(), bytes.size());
+        fromHost_.pop_front();
+    }
+    if (!fromHost_.empty()) wakeAt(fromHost_.front().arrived);
+}
+
+void PtyServer::wakeAt(std::chrono::steady_clock::time_point due) {
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    loop_.wakeWithin(static_cast<int>(wait.count()));
 }
 
 void PtyServer::readable() {
@@ -92,11 +115,13 @@ void PtyServer::tick() {
         if (!drain()) {
             device_.absent();  // what the controller sends meanwhile reaches nobody
             line_.clear();
+            fromHost_.clear();
             return;
         }
         loop_.watch(master_, [this] { readable(); });
         watched_ = true;
     }
+    receive();
     if (!device_.present()) {
         device_.absent();
         line_.clear();
@@ -134,10 +159,7 @@ void PtyServer::send() {
     }
     line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(count));
     due_ += each * static_cast<int64_t>(count);
-    if (!line_.empty()) {
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
-        loop_.wakeWithin(static_cast<int>(wait.count()));
-    }
+    if (!line_.empty()) wakeAt(due_);
 }
 
 }  // namespace kvsim::server

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ class ControllerSerialPeer final : public SerialPeer {
 // looks whether a host came.
 class PtyServer {
   public:
-    // With pacing the controller's bytes reach the host no faster than the line rate the
-    // host set (ten bits a byte), as over a real line.
+    // With pacing the bytes of either side reach the other no faster than the line rate
+    // the host set (ten bits a byte), as over a real line.
     PtyServer(SerialPeer& device, Loop& loop, bool pacing = true)
         : device_(device), loop_(loop), pacing_(pacing) {}
     ~PtyServer();
@@ -59,8 +60,12 @@ class PtyServer {
     void followLine();
     // Takes what the host wrote; false when no host has the port open.
     bool drain();
-    // Writes the bytes whose time on the line has passed; asks the loop back for the rest.
+    // Gives the controller what the host wrote once its time on the line has passed.
+    void receive();
+    // Writes the controller's bytes whose time on the line has passed.
     void send();
+    // Asks the loop back at due.
+    void wakeAt(std::chrono::steady_clock::time_point due);
     std::chrono::nanoseconds byteTime(int baud) const;
 
     SerialPeer& device_;
@@ -71,6 +76,13 @@ class PtyServer {
     const bool pacing_;
     std::vector<uint8_t> line_;                    // taken from the controller, not yet sent
     std::chrono::steady_clock::time_point due_{};  // when line_'s first byte has arrived
+    // Read from the host, still on the line: each read's bytes and when its last arrives.
+    struct FromHost {
+        std::vector<uint8_t> bytes;
+        std::chrono::steady_clock::time_point arrived;
+    };
+    std::deque<FromHost> fromHost_;
+    std::chrono::steady_clock::time_point fromHostLineFree_{};
     std::string path_;
 };
 

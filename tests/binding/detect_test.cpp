@@ -1,12 +1,11 @@
 // Detection as the program and the engines run it: HID first, then the driver, then the
 // first serial controller reported; and the flags derived from what was read.
-#include "binding/detect.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "binding/device_access.h"
 #include "kvsim/config.h"
 #include "linked_entry_points.h"
 #include "simulated_library.h"
@@ -16,10 +15,11 @@ namespace {
 
 struct Detection : ::testing::Test, SimulatedLibrary {
     bool detect() {
-        return kv::binding::detectDevice(api, session, [this](int ms) { clock.sleepMs(ms); });
+        return kv::binding::detectDevice(session.access(api),
+                                         [this](int ms) { clock.sleepMs(ms); });
     }
     kv::binding::EntryPoints api = linkedEntryPoints();
-    kv::binding::DeviceSession session;
+    kv::binding::DeviceHoldings session;
 };
 
 TEST_F(Detection, NothingAttached) {
@@ -32,8 +32,8 @@ TEST_F(Detection, HidBeforeSerial) {
     sim->addHid({.path = "/dev/hidraw2"});
     ASSERT_TRUE(detect());
     EXPECT_EQ(session.type, KV_DEVICE_HID);
-    ASSERT_TRUE(kv::binding::readDevice(api, session));
-    kv::binding::deriveFlags(session);
+    ASSERT_TRUE(kv::binding::readDevice(session.access(api)));
+    kv::binding::deriveFlags(session, session.info);
     EXPECT_TRUE(session.usbAttached);
     EXPECT_FALSE(session.serial);
     EXPECT_FALSE(session.lyra);
@@ -55,8 +55,8 @@ TEST_F(Detection, FirstSerialControllerIsOpenedAndDetectionClosesTheOldDevice) {
     EXPECT_NE(first, session.handle);
     EXPECT_EQ(api.SendCmd(first, command, reply), 0);
     EXPECT_EQ(api.SendCmd(session.handle, command, reply), 1);
-    ASSERT_TRUE(kv::binding::readDevice(api, session));
-    kv::binding::deriveFlags(session);
+    ASSERT_TRUE(kv::binding::readDevice(session.access(api)));
+    kv::binding::deriveFlags(session, session.info);
     EXPECT_TRUE(session.serial);
     EXPECT_FALSE(session.usbAttached);
 }
@@ -64,8 +64,8 @@ TEST_F(Detection, FirstSerialControllerIsOpenedAndDetectionClosesTheOldDevice) {
 TEST_F(Detection, LyraProductSetsTheLyraFlag) {
     sim->addHid({.path = "/dev/hidraw0"}, kvsim::Config::parse("series = lyra").value());
     ASSERT_TRUE(detect());
-    ASSERT_TRUE(kv::binding::readDevice(api, session));
-    kv::binding::deriveFlags(session);
+    ASSERT_TRUE(kv::binding::readDevice(session.access(api)));
+    kv::binding::deriveFlags(session, session.info);
     EXPECT_TRUE(session.lyra);
 }
 
@@ -102,7 +102,7 @@ struct ScriptedDetection : ::testing::Test {
     void SetUp() override { script = &s; }
     void TearDown() override { script = nullptr; }
     bool detect() {
-        return kv::binding::detectDevice(api, session, [this](int ms) { s.slept += ms; });
+        return kv::binding::detectDevice(session.access(api), [this](int ms) { s.slept += ms; });
     }
     Scripted s;
     kv::binding::EntryPoints api = [] {
@@ -114,7 +114,7 @@ struct ScriptedDetection : ::testing::Test {
         e.GetDeviceType = serialType;
         return e;
     }();
-    kv::binding::DeviceSession session;
+    kv::binding::DeviceHoldings session;
 };
 
 TEST_F(ScriptedDetection, OnlyTheFirstSerialControllerReportedIsTried) {

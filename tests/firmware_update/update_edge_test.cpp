@@ -193,7 +193,7 @@ TEST_F(Edge, ControllerStillInItsBootLoaderAfterTheUpdateFails) {
         const auto texts = observer.texts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end());
         EXPECT_EQ(texts.back(), c.last);
-        kv::binding::closeDevice(api, device);
+        kv::binding::closeDevice(api, device.handle);
         sim->unplug(path);
     }
 }
@@ -214,7 +214,7 @@ TEST_F(Edge, OldLoaderCombinedUpdateResetsTwice) {
         EXPECT_EQ(
             std::string(device.versions.texts[1]).find(std::to_string(product) + "AS.D05.3.4.99"),
             2u);
-        kv::binding::closeDevice(api, device);
+        kv::binding::closeDevice(api, device.handle);
         sim->unplug(path);
         sim->clearLog();
     }
@@ -249,7 +249,7 @@ TEST_F(Edge, RefusedBlockGetsThreeAttempts) {
             EXPECT_EQ(observer.texts().back(), " Error : Write Data Failed. 0xD1");
             EXPECT_EQ(all.back().bytes, (Bytes{0xF4, 0, 0, 0, 0}));  // back to the master
         }
-        kv::binding::closeDevice(api, device);
+        kv::binding::closeDevice(api, device.handle);
         sim->unplug(path);
     }
 }
@@ -314,7 +314,7 @@ TEST_F(Edge, ImageMustMatchTheController) {
         EXPECT_TRUE(observer.values(Event::Controls).empty());
         EXPECT_TRUE(commandsWith(0xF0).empty());
         EXPECT_TRUE(commandsWith(0xFF).empty());
-        kv::binding::closeDevice(api, device);
+        kv::binding::closeDevice(api, device.handle);
         sim->unplug(path);
     }
 }
@@ -351,7 +351,7 @@ TEST_F(Edge, EachLayoutGuardNamesItsOwnReason) {
         ASSERT_EQ(update(writeFile("fw.kvf", programmingFile(spec))), 0);
         EXPECT_EQ(observer.texts().back(), c.text);
         EXPECT_TRUE(commandsWith(0xD0).empty());
-        kv::binding::closeDevice(api, device);
+        kv::binding::closeDevice(api, device.handle);
         sim->unplug(path);
     }
 }

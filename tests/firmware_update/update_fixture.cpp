@@ -61,10 +61,10 @@ kvsim::Controller& UpdateFixture::addSerial(const std::string& config) {
 }
 
 bool UpdateFixture::connect() {
-    if (!kv::binding::detectDevice(api, device, [this](int ms) { clock.sleepMs(ms); }) ||
-        !kv::binding::readDevice(api, device))
+    if (!kv::binding::detectDevice(device.access(api), [this](int ms) { clock.sleepMs(ms); }) ||
+        !kv::binding::readDevice(device.access(api)))
         return false;
-    kv::binding::deriveFlags(device);
+    kv::binding::deriveFlags(device, device.info);
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The parameter stages of the production process against a stand-in library.
-#include "parameters/production_steps.h"
+#include "parameter_sequences/production_steps.h"
 
 #include <gtest/gtest.h>
 

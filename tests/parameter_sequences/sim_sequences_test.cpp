@@ -5,9 +5,9 @@
 
 #include "common/testing/scripted_prompts.h"
 #include "kvsim_process.h"
+#include "parameter_sequences/production_steps.h"
 #include "parameters/merge.h"
 #include "parameters/parameter_file.h"
-#include "parameters/production_steps.h"
 #include "sim_support.h"
 
 namespace kv::params {

@@ -47,10 +47,10 @@ kvsim::Controller& SequenceFixture::addSerial(const std::string& config) {
 }
 
 bool SequenceFixture::connect() {
-    if (!kv::binding::detectDevice(api, device, [this](int ms) { clock.sleepMs(ms); }) ||
-        !kv::binding::readDevice(api, device))
+    if (!kv::binding::detectDevice(device.access(api), [this](int ms) { clock.sleepMs(ms); }) ||
+        !kv::binding::readDevice(device.access(api)))
         return false;
-    kv::binding::deriveFlags(device);
+    kv::binding::deriveFlags(device, device.info);
     return true;
 }
 

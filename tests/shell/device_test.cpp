@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <fstream>
@@ -366,6 +367,34 @@ TEST_F(DeviceTest, ASerialControllerLeftOnItsSlaveIsFoundAsItsMaster) {
         << h().text(kIdMasterText).toStdString();
     EXPECT_TRUE(h().text(kIdSlaveText1).startsWith("KV2100S."))
         << h().text(kIdSlaveText1).toStdString();
+}
+
+// Paints of the window while a refresh runs, and whether the wait cursor was up for each.
+class PaintWatch final : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const QCursor* c = QApplication::overrideCursor();
+            (c && c->shape() == Qt::WaitCursor ? busyPaints : idlePaints)++;
+        }
+        return false;
+    }
+    int busyPaints = 0, idlePaints = 0;
+};
+
+TEST_F(DeviceTest, ARefreshShowsItIsBusyAndKeepsTheWindowPainted) {
+    startWith({});
+    ASSERT_TRUE(controllerShown());
+    pump();
+    PaintWatch watch;
+    w().installEventFilter(&watch);
+    w().sink().sendMessage(kMsgEnvRefresh, 0, 0);
+    w().removeEventFilter(&watch);
+    // Painted before the first page and after every one, under the wait cursor.
+    EXPECT_GE(watch.busyPaints, 7);
+    EXPECT_EQ(watch.idlePaints, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is given back";
+    EXPECT_TRUE(controllerShown());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "hints/tip_controls.h"
 #include "pages/params/para_page.h"
 #include "para_fixture.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/item_view.h"
 #include "picture_checks.h"
 #include "resources/param_ids.h"

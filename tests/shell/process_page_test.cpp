@@ -21,7 +21,7 @@
 #include "pages/diag/diag_page.h"
 #include "pages/diag/scan_panel.h"
 #include "pages/process_config_dialog.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/parameter_file.h"
 #include "resources/diag_ids.h"
 #include "resources/pictures.h"

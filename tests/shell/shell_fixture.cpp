@@ -24,7 +24,7 @@ void pump(int rounds) {
 
 TestFolders::TestFolders() {
     const QString r = dir_.path();
-    for (const char* sub : {"config", "etc", "data", "runtime", "program"})
+    for (const char* sub : {"config", "etc", "data", "runtime", "cache", "program"})
         QDir().mkpath(r + "/" + sub);
     QFile::setPermissions(r + "/runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -32,6 +32,7 @@ TestFolders::TestFolders() {
     qputenv("XDG_CONFIG_DIRS", (r + "/etc").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (r + "/data").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (r + "/cache").toLocal8Bit());
     testApp();
 }
 

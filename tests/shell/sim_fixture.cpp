@@ -42,6 +42,11 @@ bool SimulatedController::startHid(const std::vector<std::string>& settings) {
     return true;
 }
 
+bool SimulatedController::restartHid(const std::vector<std::string>& settings) {
+    process_.stop();
+    return process_.startSocket("hid", socket_, arguments(settings));
+}
+
 bool SimulatedController::startSerial(const std::vector<std::string>& settings) {
     fifo_ = dir_.file("control");
     // The program reads a lot at each refresh; the line's own pace is not what is tested.

@@ -21,6 +21,9 @@ class SimulatedController {
     ~SimulatedController();
     // A HID controller; settings as kvsim --set values ("slaves=3").
     bool startHid(const std::vector<std::string>& settings = {});
+    // The HID controller ends and another starts on the same socket (settings as above):
+    // the program sees it leave and come back.
+    bool restartHid(const std::vector<std::string>& settings = {});
     // A serial controller on a pty.
     bool startSerial(const std::vector<std::string>& settings = {});
     // Sends a line to the simulator's control FIFO ("unplug", "plug").

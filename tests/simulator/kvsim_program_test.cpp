@@ -256,8 +256,9 @@ TEST(KvsimSerial, AnswersAnIdentifyAtItsRateAndNotAtAnother) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
-// Ten bits a byte at the host's rate: twenty identify replies of six bytes at 9600 cannot
-// arrive in less than 125 ms; without pacing they come as fast as the pty carries them.
+// Ten bits a byte at the host's rate, both ways: twenty identify commands of six bytes and
+// their six-byte replies at 9600 cannot pass in less than 250 ms (125 ms each way); without
+// pacing they come as fast as the pty carries them.
 TEST(KvsimSerial, RepliesArriveNoFasterThanTheLineRate) {
     for (bool paced : {true, false}) {
         std::vector<std::string> args = {"--serial", "--set", "baud=9600"};
@@ -273,7 +274,9 @@ TEST(KvsimSerial, RepliesArriveNoFasterThanTheLineRate) {
                 << i;
         const auto took = Clock::now() - start;
         if (paced) {
-            EXPECT_GE(took, milliseconds(125));
+            EXPECT_GE(took, milliseconds(250));
+        } else {
+            EXPECT_LT(took, milliseconds(125));
         }
     }
 }

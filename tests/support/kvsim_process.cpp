@@ -120,13 +120,14 @@ TempDir::~TempDir() {
 }
 
 void useOwnFolders(const std::string& root) {
-    for (const char* sub : {"config", "etc", "data", "runtime"})
+    for (const char* sub : {"config", "etc", "data", "runtime", "cache"})
         std::filesystem::create_directories(root + "/" + sub);
     std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     setenv("KV_SERIAL_PORTS", "", 1);
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || !*platform) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -47,7 +47,7 @@ class TempDir {
     std::string path_;
 };
 
-// For a program that is not run by the test set-up (a benchmark): settings, data and
+// For a program that is not run by the test set-up (a benchmark): settings, data, cache and
 // runtime folders below root, no serial port of the machine, and the offscreen platform
 // unless one is set.
 void useOwnFolders(const std::string& root);

@@ -27,12 +27,6 @@ struct DeviceFacts {
     std::string openFailure;
 };
 
-// All a program without a binding of its own knows about the controller (qtx, the engines).
-struct DeviceSession : DeviceFacts {
-    KVHandle handle = KV_NO_DEVICE;
-    KVFirmwareInfo info{};
-};
-
 using SleepMs = std::function<void(int ms)>;
 
 // Closes the open device, then looks for a controller: USB HID first, then the kernel
@@ -57,19 +51,5 @@ std::string searchFailure(const EntryPoints& api);
 
 // Closes the device when one is open; the handle becomes -1.
 void closeDevice(const EntryPoints& api, KVHandle& handle);
-
-// The same on a session that holds its own handle and firmware information.
-inline bool detectDevice(const EntryPoints& api, DeviceSession& session, const SleepMs& sleepMs) {
-    return detectDevice(api, session.handle, session, sleepMs);
-}
-inline bool readDevice(const EntryPoints& api, DeviceSession& session) {
-    return readDevice(api, session.handle, session.versions, session.info);
-}
-inline void deriveFlags(DeviceSession& session) {
-    deriveFlags(session, session.info);
-}
-inline void closeDevice(const EntryPoints& api, DeviceSession& session) {
-    closeDevice(api, session.handle);
-}
 
 }  // namespace kv::binding

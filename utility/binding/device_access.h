@@ -22,9 +22,12 @@ struct DeviceAccess {
     KVParameterFunctionTable& table;  // filled by SetupParameterFunctionPointer
 };
 
-// The records a program without a binding of its own keeps beside its session (qtx, the
-// tests), stamped with their sizes.
-struct DeviceHoldings : DeviceSession {
+// All a program without a binding of its own keeps about the controller (qtx, the tests):
+// what detection learnt, the handle, and the records the library fills, stamped with their
+// sizes.
+struct DeviceHoldings : DeviceFacts {
+    KVHandle handle = KV_NO_DEVICE;
+    KVFirmwareInfo info{};
     params::ParameterState parameters;
     KVRawArray rawArray = stampedRecord<KVRawArray>();
     KVDebug debugRecord = stampedRecord<KVDebug>();

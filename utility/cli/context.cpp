@@ -102,8 +102,8 @@ bool Context::connect(bool quiet) {
     if (session_.handle != KV_NO_DEVICE) return true;
     if (!loadLibrary()) return false;
     const auto sleep = [](int ms) { kv::platform::systemClock().sleepMs(ms); };
-    if (!kv::binding::detectDevice(api(), session_, sleep)) {
-        kv::binding::closeDevice(api(), session_);
+    if (!kv::binding::detectDevice(access_, sleep)) {
+        kv::binding::closeDevice(access_);
         if (!quiet) {
             std::string why = session_.openFailure;
             if (why.empty()) why = vegaOnly(api());
@@ -115,7 +115,7 @@ bool Context::connect(bool quiet) {
 }
 
 Context::~Context() {
-    if (library_.loaded()) kv::binding::closeDevice(api(), session_);
+    if (library_.loaded()) kv::binding::closeDevice(access_);
 }
 
 }  // namespace qtx

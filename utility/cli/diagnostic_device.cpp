@@ -5,7 +5,7 @@
 #include "cli_prompts.h"
 #include "diagnostics/diagnostic_refresh.h"
 #include "parameter_device.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 
 namespace qtx {
 

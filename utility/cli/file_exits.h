@@ -3,7 +3,7 @@
 
 #include "firmware/firmware_loader.h"
 #include "firmware/firmware_parser.h"
-#include "parameters/production_steps.h"
+#include "parameter_sequences/production_steps.h"
 
 namespace qtx {
 

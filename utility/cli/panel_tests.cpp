@@ -21,7 +21,7 @@
 #include "json.h"
 #include "kvplatform/backend.h"
 #include "parameter_device.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 
 namespace qtx {
 namespace {

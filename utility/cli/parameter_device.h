@@ -4,7 +4,7 @@
 #pragma once
 
 #include "command.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 
 namespace qtx {
 

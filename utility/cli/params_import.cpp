@@ -10,7 +10,7 @@
 #include "command.h"
 #include "file_exits.h"
 #include "parameter_device.h"
-#include "parameters/production_steps.h"
+#include "parameter_sequences/production_steps.h"
 
 namespace qtx {
 namespace {

@@ -4,7 +4,7 @@
 #include "file_exits.h"
 #include "kv_parameter_layout.hpp"
 #include "parameter_device.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/item_names.h"
 #include "parameters/item_view.h"
 

@@ -8,7 +8,7 @@
 #include "command.h"
 #include "file_exits.h"
 #include "json.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/item_names.h"
 #include "parameters/item_view.h"
 #include "params_items.h"

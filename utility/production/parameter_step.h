@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "binding/device_access.h"
-#include "parameters/production_steps.h"
+#include "parameter_sequences/production_steps.h"
 #include "production/controller_wait.h"
 #include "production/step.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "binding/device_access.h"
+#include "binding/firmware_tables.h"
 #include "common/prompts.h"
 #include "core/command_line.h"
 #include "core/device_state.h"
@@ -71,6 +72,9 @@ class ShellContext {
                                        binder.records.rawArray,
                                        binder.records.debug,
                                        binder.records.parameterFunctions};
+    // The panel-size and cover-lens tables of the firmwares met, kept in the user's cache
+    // folder; the Refresh button (no device open) has them read again.
+    binding::FirmwareTables firmwareTables;
     CommandLine commandLine;
     // The firmware file the Field Update page programs from.
     std::string firmwarePath;

@@ -47,4 +47,10 @@ inline bool firstPaintProbeRequested() {
     return !qEnvironmentVariableIsEmpty("KV_FIRST_PAINT");
 }
 
+// KV_FIRST_PAINT=controller: the probe goes on to the start's end and reports the first
+// paint that shows the controller's versions ("controller shown"), or that none was found.
+inline bool controllerProbeRequested() {
+    return qEnvironmentVariable("KV_FIRST_PAINT") == QLatin1String("controller");
+}
+
 }  // namespace kv::shell

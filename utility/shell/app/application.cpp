@@ -68,11 +68,24 @@ int CQTXUtilityApp::run(const std::vector<std::string>& arguments) {
             if (firstPaintProbeRequested()) {
                 std::fputs("first paint\n", stdout);
                 std::fflush(stdout);
-                dialog.exitPath();
-                return;
+                if (!controllerProbeRequested()) {
+                    dialog.exitPath();
+                    return;
+                }
             }
             dialog.completeStart();
             if (dialog.exited()) return;
+            if (controllerProbeRequested()) {
+                // The refresh has set the texts; the next paint puts them on the screen.
+                const bool found = context_.binder.device != KV_NO_DEVICE;
+                new AfterFirstPaint(&dialog, [&dialog, found] {
+                    std::fputs(found ? "controller shown\n" : "no controller\n", stdout);
+                    std::fflush(stdout);
+                    dialog.exitPath();
+                });
+                dialog.update();
+                return;
+            }
             // The desktop's notification area stands in for the taskbar: one that is there
             // at start is announced as the taskbar's creation, the one moment the icon is
             // added.

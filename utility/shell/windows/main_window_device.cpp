@@ -1,5 +1,6 @@
 // The main window's device flow: detection, clear, refresh, the reset sequence, the busy
 // protocol, device-change notices and the environment-reference check.
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -23,6 +24,16 @@ constexpr int kMaxResetRetries = 5;
 constexpr int kResetDetected = 0xFFFF;
 constexpr int kMaxEnvironmentPrompts = 7;
 constexpr int kHeldRetryMs = 1000;
+
+// The wait cursor while the window is deaf to the user (a refresh on a slow serial line
+// takes seconds).
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 std::string environmentQuestion(const std::string& master) {
     return cutAtBoot(master) +
@@ -93,6 +104,13 @@ bool CQTXUtilityDlg::refreshOrRelease() {
 
 bool CQTXUtilityDlg::refresh() {
     DeviceState& device = context_.device;
+    // The window shows it is busy, and is painted again after every step, so that what it
+    // shows stays on the screen and follows the refresh.
+    const BusyCursor busy;
+    const auto paintNow = [this] {
+        if (isVisible()) repaint();
+    };
+    paintNow();
     if (!detector_.read()) return false;
     setPageBusy(false);
     const KVVersionRecordA& v = device.versions;
@@ -134,6 +152,7 @@ bool CQTXUtilityDlg::refresh() {
                                     hasProduct ? std::optional<int>(product) : std::nullopt));
     setStatusText(res::kIdPortText, std::to_string(static_cast<unsigned>(device.portIndex)));
     setStatusText(res::kIdPanelText, panelText(info));
+    paintNow();
 
     // A calibration the last controller lost puts its range back before the pages read it.
     restoreInterruptedCalibration(context_);
@@ -142,8 +161,10 @@ bool CQTXUtilityDlg::refresh() {
                                   static_cast<CKVChdParentDlg*>(pages_.diagnostic),
                                   static_cast<CKVChdParentDlg*>(pages_.fieldUpdate), pages_.debug,
                                   static_cast<CKVChdParentDlg*>(pages_.processList),
-                                  static_cast<CKVChdParentDlg*>(pages_.information)})
+                                  static_cast<CKVChdParentDlg*>(pages_.information)}) {
         page->deviceRefreshed();
+        paintNow();
+    }
     pages_.diagnostic->showActiveView();
     if (pages_.diagnostic->environmentReferenceReported()) {
         environmentPrompts_ = 0;
@@ -181,6 +202,8 @@ bool CQTXUtilityDlg::refresh() {
 
 void CQTXUtilityDlg::onRefreshButton() {
     if (busy_ || resetPending_) return;
+    // The user asks for a fresh look at the controller: its firmware's tables too.
+    if (button(res::kIdRefresh)->text() == "Refresh") context_.firmwareTables.readAgain();
     if (context_.binder.device == KV_NO_DEVICE) {
         setButtonEnabled(res::kIdRefresh, false);
         if (detect()) refreshOrRelease();

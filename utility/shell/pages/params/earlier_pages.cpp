@@ -58,9 +58,9 @@ void CKVOldPanelDlg::initPage() {
 
 void CKVOldPanelDlg::LoadPage() {
     fillPanelList(*this, res::kIdList0, codes_[0], itemOf(records(), 2, 0), 0, "dummy",
-                  shell().access);
+                  shell().access, shell().firmwareTables);
     fillPanelList(*this, res::kIdList1, codes_[1], itemOf(records(), 2, 1), 1, "film",
-                  shell().access);
+                  shell().access, shell().firmwareTables);
 }
 
 // ---- Finger -------------------------------------------------------------------------------

@@ -82,19 +82,28 @@ void loadInterfaceChoice(const CKVParaParentDlg& page, bool changeOffered, uint8
 
 void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
                    params::ItemView entry, int item, const char* skip,
-                   const binding::DeviceAccess& access) {
+                   const binding::DeviceAccess& access, binding::FirmwareTables& tables) {
     auto* list = page.ctl<QComboBox>(listId);
     list->clear();
     codes.clear();
     const auto query = item == 0 ? access.api.GetPanelSizeInfo : access.api.GetCoverLensInfo;
-    for (int code = 0; code <= entry.upperLimit() && query; ++code) {
-        char text[41] = {};
+    const auto texts =
+        !query ? std::vector<std::optional<std::string>>{}
+               : tables.texts(binding::FirmwareTables::keyOf(access.info),
+                              item == 0 ? binding::FirmwareTables::kPanelSize
+                                        : binding::FirmwareTables::kCoverLens,
+                              entry.upperLimit(), [&](int code) -> std::optional<std::string> {
+                                  char text[41] = {};
+                                  if (query(access.handle, code, text) != 1) return std::nullopt;
+                                  return std::string(text, strnlen(text, 40));
+                              });
+    for (size_t code = 0; code < texts.size(); ++code) {
         // A code the library has no text for gives no entry.
-        if (query(access.handle, code, text) != 1) continue;
-        const QString t = QString::fromLatin1(text, int(strnlen(text, 40)));
+        if (!texts[code]) continue;
+        const QString t = QString::fromLatin1(texts[code]->data(), int(texts[code]->size()));
         if (t.toLower().contains(QLatin1String(skip))) continue;
         list->addItem(t);
-        codes.push_back(code);
+        codes.push_back(int(code));
     }
     int selected = -1;
     for (size_t i = 0; i < codes.size() && selected < 0; ++i)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding/device_access.h"
+#include "binding/firmware_tables.h"
 #include "common/prompts.h"
 #include "para_tab.h"
 #include "parameters/item_view.h"
@@ -12,12 +13,13 @@
 namespace kv::shell {
 
 // Fills list listId with the texts the library gives for the codes 0 .. upperLimit of the
-// panel size (item 0) or cover lens (item 1); codes get each entry's code. Texts holding
-// skip (in lower case) are left out; the entry of the item's value is selected; a list of
+// panel size (item 0) or cover lens (item 1), as the tables keep them for the controller's
+// firmware (read from the controller only when not kept); codes get each entry's code. Texts
+// holding skip (in lower case) are left out; the entry of the item's value is selected; a list of
 // one selected entry is disabled.
 void fillPanelList(const CKVParaParentDlg& page, int listId, std::vector<int>& codes,
                    params::ItemView entry, int item, const char* skip,
-                   const binding::DeviceAccess& access);
+                   const binding::DeviceAccess& access, binding::FirmwareTables& tables);
 
 // Pictures 510..512 with the mode of the water value lit; 511 and 512 only where bits 0 and
 // 1 of the item's upper limit allow them.

@@ -32,7 +32,7 @@ void CKVxF6PanelDlg::initPage() {
 
 void CKVxF6PanelDlg::fillList(int listId, int item, const char* skip) {
     fillPanelList(*this, listId, codes_[listId - res::kIdList0], itemOf(records(), 2, item), item,
-                  skip, shell().access);
+                  skip, shell().access, shell().firmwareTables);
 }
 
 void CKVxF6PanelDlg::LoadPage() {

@@ -15,7 +15,7 @@
 
 #include "pages/page_base.h"
 #include "para_tab.h"
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/parameter_file_open.h"
 #include "parameters/parameter_records.h"
 #include "parameters/tab_rules.h"

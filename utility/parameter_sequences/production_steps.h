@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 #include "parameters/parameter_file_open.h"
 
 namespace kv::params {

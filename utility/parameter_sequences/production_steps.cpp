@@ -1,4 +1,4 @@
-#include "parameters/production_steps.h"
+#include "parameter_sequences/production_steps.h"
 
 #include <cstdio>
 #include <cstring>

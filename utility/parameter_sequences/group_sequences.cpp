@@ -1,4 +1,4 @@
-#include "parameters/group_sequences.h"
+#include "parameter_sequences/group_sequences.h"
 
 namespace kv::params {
 namespace {
