@@ -18,6 +18,7 @@
 #include "production/process_setting.h"
 #include "production/sequence.h"
 #include "production/sequence_run.h"
+#include "store_option.h"
 
 namespace qtx {
 namespace {
@@ -111,9 +112,9 @@ class Station {
 };
 
 int run(Context& context, const Args& args) {
-    const auto files = args.positional();
+    const auto files = args.positional({"store"});
     if (files.size() != 1)
-        return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--json]");
+        return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--store URL] [--json]");
     if (!kv::platform::openInputFile(files[0]))
         return fail(kUsage,
                     files[0] + ": cannot open the process setting file (missing, or not a file)");
@@ -131,8 +132,12 @@ int run(Context& context, const Args& args) {
                                                     setting->parameterFolder};
     kv::ClockTimerService timers(kv::platform::systemClock());
     ProcessConsole console(stdout, !args.json && isatty(STDOUT_FILENO), args.json);
-    ProductionSequence sequence({context.access(), loader, parameterFile, prompts, timers, console,
-                                 programFolder(), hostName()});
+    const auto store = storeOf(args);
+    if (!store) return kUsage;
+    SequenceSetup setup{context.access(), loader,  parameterFile,   prompts,
+                        timers,           console, programFolder(), hostName()};
+    setup.store = store.get();
+    ProductionSequence sequence(setup);
     const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
 
     kv::binding::NoticeQueue notices(context.api());
@@ -158,7 +163,7 @@ int run(Context& context, const Args& args) {
 
 }  // namespace
 
-QTX_COMMAND("process run", "SETTING.ini [--loop] [--json]",
+QTX_COMMAND("process run", "SETTING.ini [--loop] [--store URL] [--json]",
             "the production sequence of a process setting file; --loop: at every plug-in", run);
 
 }  // namespace qtx
