@@ -31,6 +31,9 @@ class ServerConnection final : public SqlConnection {
             conn_ = nullptr;
             return false;
         }
+        // The server's notices ("already exists, skipping") are nothing a station must see.
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         return true;
     }
 

@@ -1,4 +1,5 @@
 // The table, its migrations and its statements, the same for both engines.
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -42,9 +43,13 @@ constexpr const char* kInsert =
     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)"
     " ON CONFLICT (run_id) DO NOTHING";
 
+// The list column separates with commas: a comma inside a name becomes a semicolon.
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
-    for (const auto& i : items) out += (out.empty() ? "" : ",") + i;
+    for (auto item : items) {
+        std::replace(item.begin(), item.end(), ',', ';');
+        out += (out.empty() ? "" : ",") + item;
+    }
     return out;
 }
 std::vector<std::string> split(const std::string& text) {
@@ -92,22 +97,23 @@ class SqlStore final : public ResultStore {
         if (!exec(db_->beginWrite(), {}, error)) return false;
         for (const auto& r : records) {
             int64_t changed = 0;
+            const UnitRow u = rowOf(r);
             const std::vector<SqlParam> params = {r.runId,
-                                                  unitKey(r),
-                                                  static_cast<int64_t>(r.time),
+                                                  u.unitId,
+                                                  static_cast<int64_t>(u.start),
                                                   static_cast<int64_t>(r.endTime),
-                                                  r.host,
+                                                  u.host,
                                                   r.programVersion,
                                                   r.model,
-                                                  r.firmware(),
+                                                  u.firmware,
                                                   r.batch,
-                                                  int64_t{r.passed ? 1 : 0},
-                                                  joined(r.failures()),
-                                                  nodesText(r.openShort.nodes),
-                                                  numbersText(r.openShort.failedRows),
-                                                  numbersText(r.openShort.failedColumns),
-                                                  int64_t{r.openShort.rows},
-                                                  int64_t{r.openShort.columns},
+                                                  int64_t{u.passed ? 1 : 0},
+                                                  joined(u.failures),
+                                                  nodesText(u.nodes),
+                                                  numbersText(u.failedRows),
+                                                  numbersText(u.failedColumns),
+                                                  int64_t{u.matrixRows},
+                                                  int64_t{u.matrixColumns},
                                                   recordLine(r)};
             if (!db_->exec(kInsert, params, nullptr, &changed, error)) return rollback();
             added += static_cast<int>(changed);
@@ -209,6 +215,22 @@ class SqlStore final : public ResultStore {
 };
 
 }  // namespace
+
+UnitRow rowOf(const UnitRecord& r) {
+    UnitRow u;
+    u.unitId = unitKey(r);
+    u.start = r.time;
+    u.host = r.host;
+    u.firmware = r.firmware();
+    u.passed = r.passed;
+    u.failures = r.failures();
+    u.nodes = r.openShort.nodes;
+    u.failedRows = r.openShort.failedRows;
+    u.failedColumns = r.openShort.failedColumns;
+    u.matrixRows = r.openShort.rows;
+    u.matrixColumns = r.openShort.columns;
+    return u;
+}
 
 bool isServerLocation(const std::string& location) {
     return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;

@@ -34,6 +34,9 @@ struct UnitRow {
     int matrixRows = 0, matrixColumns = 0;
 };
 
+// What the store keeps of a record for the questions.
+UnitRow rowOf(const UnitRecord& record);
+
 class ResultStore {
   public:
     virtual ~ResultStore() = default;
