@@ -74,8 +74,8 @@ TEST(Summary, ParetoRowsColumnsAndNodesMostFirst) {
     EXPECT_EQ(s.stations.at("s2"), (Yield{2, 2, 0, 0}));
     EXPECT_EQ(s.firmware.at("F2"), (Yield{2, 2, 0, 0}));
     const std::string text = summaryText(s);
-    EXPECT_NE(text.find("row 3 2"), std::string::npos) << text;  // rows shown from 1
-    EXPECT_NE(text.find("R3C4 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("row 2 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(2,3) 3\n"), std::string::npos) << text;
     const std::string json = summaryJson(s);
     EXPECT_NE(json.find(R"("total":{"units":4,"runs":4,"firstPassed":1,"finalPassed":1,)"),
               std::string::npos)

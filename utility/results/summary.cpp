@@ -39,8 +39,9 @@ std::string percent(double share) {
     return text;
 }
 
+// Rows, columns and nodes numbered as qtx test names them.
 std::string nodeName(const std::pair<int, int>& n) {
-    return "R" + std::to_string(n.first + 1) + "C" + std::to_string(n.second + 1);
+    return "(" + std::to_string(n.first) + "," + std::to_string(n.second) + ")";
 }
 
 void yieldJson(Json& j, const Yield& y) {
@@ -136,10 +137,10 @@ std::string summaryText(const Summary& s, size_t limit) {
         for (size_t i = 0; i < counts.size() && i < limit; ++i)
             out += "  " + name(counts[i].first) + " " + std::to_string(counts[i].second) + "\n";
     };
-    list("rows failing most", s.rows, [](int r) { return "row " + std::to_string(r + 1); });
-    list("columns failing most", s.columns,
-         [](int c) { return "column " + std::to_string(c + 1); });
-    list("nodes failing most", s.nodes, nodeName);
+    list("rows failing most (runs)", s.rows, [](int r) { return "row " + std::to_string(r); });
+    list("columns failing most (runs)", s.columns,
+         [](int c) { return "column " + std::to_string(c); });
+    list("nodes failing most (runs)", s.nodes, nodeName);
     out += "\nper station\n";
     for (const auto& [name, y] : s.stations) out += yieldLine(name, y);
     out += "\nper firmware\n";
