@@ -70,7 +70,7 @@ TEST(StoreContract, RowsGiveBackWhatTheRecordSaid) {
     EXPECT_EQ(rows[0].host, r.host);
     EXPECT_EQ(rows[0].firmware, "KV3500.1.3.345");
     EXPECT_FALSE(rows[0].passed);
-    EXPECT_EQ(rows[0].failures, (std::vector<std::string>{"open/short", "debounce", "absolute"}));
+    EXPECT_EQ(rows[0].failures, (std::vector<std::string>{"debounce", "absolute"}));
     EXPECT_EQ(rows[0].nodes, expected.nodes);
     EXPECT_EQ(rows[0].failedRows, expected.failedRows);
     EXPECT_EQ(rows[0].failedColumns, expected.failedColumns);

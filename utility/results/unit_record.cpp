@@ -100,9 +100,11 @@ std::string UnitRecord::firmware() const {
 }
 
 std::vector<std::string> UnitRecord::failures() const {
+    // A failed open/short step counts by the checks that failed, when the record names them.
+    const bool checksNamed = !openShort.failedChecks.empty();
     std::vector<std::string> out;
     for (const auto& s : steps)
-        if (!s.passed) out.push_back(s.name);
+        if (!s.passed && !(checksNamed && s.name == kOpenShortStep)) out.push_back(s.name);
     for (const auto& c : openShort.failedChecks) out.push_back(c);
     return out;
 }

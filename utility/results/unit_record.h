@@ -10,7 +10,9 @@
 
 namespace kv::results {
 
-inline constexpr int kRecordSchema = 2;  // 1: the journal lines written before the run id
+inline constexpr int kRecordSchema = 2;
+inline constexpr const char* kOpenShortStep =
+    "open/short";  // 1: the journal lines written before the run id
 
 struct StepRecord {
     std::string name;
@@ -59,7 +61,8 @@ struct UnitRecord {
     // The master's version after the run (before it, when the run has none): the firmware the
     // unit leaves with.
     std::string firmware() const;
-    // The names of the failed steps and of the failed open/short checks.
+    // The names of the failed steps and of the failed open/short checks (which stand for a
+    // failed open/short step).
     std::vector<std::string> failures() const;
 };
 
