@@ -4,6 +4,8 @@
 // never waits long on a server that is away.
 #include <libpq-fe.h>
 
+#include <chrono>
+
 #include "results/sql_connection.h"
 #include "results/store.h"
 
@@ -12,6 +14,11 @@ namespace {
 
 constexpr const char* kConnectTimeoutS = "5";
 constexpr const char* kStatementTimeout = "-c statement_timeout=10000";
+// A server that let a connection attempt run into its time-out is not tried again for this
+// long, so that a station does not wait on it at every unit (its records stay in the journal).
+constexpr auto kHoldOff = std::chrono::seconds(30);
+constexpr auto kSlowAttempt = std::chrono::seconds(1);
+using Clock = std::chrono::steady_clock;
 
 class ServerConnection final : public SqlConnection {
   public:
@@ -21,6 +28,17 @@ class ServerConnection final : public SqlConnection {
     bool ready(std::string& error) override {
         if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
         PQfinish(conn_);
+        conn_ = nullptr;
+        const auto began = Clock::now();
+        if (began < holdUntil_) {
+            error =
+                name() + ": the server did not answer in time at the last try; the next in " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(holdUntil_ - began).count() +
+                    1) +
+                " s";
+            return false;
+        }
         // What the location gives comes after our bounds, so that it may narrow them.
         const char* keys[] = {"connect_timeout", "options", "application_name", "dbname", nullptr};
         const char* values[] = {kConnectTimeoutS, kStatementTimeout, "qtx", url_.c_str(), nullptr};
@@ -29,6 +47,7 @@ class ServerConnection final : public SqlConnection {
             error = name() + ": " + (conn_ ? firstLine(PQerrorMessage(conn_)) : "out of memory");
             PQfinish(conn_);
             conn_ = nullptr;
+            if (Clock::now() - began >= kSlowAttempt) holdUntil_ = Clock::now() + kHoldOff;
             return false;
         }
         // The server's notices ("already exists, skipping") are nothing a station must see.
@@ -85,6 +104,7 @@ class ServerConnection final : public SqlConnection {
 
     std::string url_;
     PGconn* conn_ = nullptr;
+    Clock::time_point holdUntil_{};
 };
 
 }  // namespace
