@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -84,6 +85,14 @@ std::string timeText(std::time_t t, int bucket) {
     return text;
 }
 
+// From pale yellow for a node that failed once to dark red for the one that failed most; on
+// a square-root scale, so that a row failing on many units stands out beside the odd node.
+QColor heatColour(double share) {
+    const double t = std::sqrt(std::clamp(share, 0.0, 1.0));
+    auto mix = [t](int from, int to) { return static_cast<int>(from + (to - from) * t); };
+    return QColor(mix(255, 190), mix(225, 0), mix(120, 0));
+}
+
 }  // namespace
 
 QImage yieldPicture(const Summary& s) {
@@ -110,9 +119,8 @@ QImage yieldPicture(const Summary& s) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
     p.setPen(Qt::black);
-    const int labels = std::min(n, 6);
-    for (int k = 0; k < labels; ++k) {
-        const int i = labels == 1 ? 0 : k * (n - 1) / (labels - 1);
+    // At most six labels, evenly apart.
+    for (int i = 0; i < n; i += (n + 5) / 6) {
         const int x = area.left() + static_cast<int>(step * (i + 0.5));
         p.drawText(QRect(x - 60, area.bottom() + 8, 120, 16), Qt::AlignHCenter,
                    QString::fromStdString(timeText(s.overTime[i].start, s.bucketSeconds)));
@@ -170,11 +178,7 @@ QImage heatMapPicture(const Summary& s) {
         for (int c = 0; c < g.columns; ++c) {
             const int count = s.nodeCounts[static_cast<size_t>(r * g.columns + c)];
             if (count == 0) continue;
-            // From pale orange for one failure to full red for the most.
-            const double share = most ? double(count) / most : 0;
-            p.setBrush(QColor(230 - static_cast<int>(30 * share),
-                              170 - static_cast<int>(160 * share),
-                              60 - static_cast<int>(50 * share)));
+            p.setBrush(heatColour(most ? double(count) / most : 0));
             p.drawEllipse(layout.node(r, c), layout.radius + 1, layout.radius + 1);
         }
     p.setPen(Qt::black);
