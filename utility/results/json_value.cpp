@@ -190,8 +190,9 @@ class Reader {
             if (!string(name)) return false;
             blanks();
             if (at_ >= t_.size() || t_[at_++] != ':') return false;
-            v.members.emplace_back(std::move(name), JsonValue{});
-            if (!value(v.members.back().second, depth + 1)) return false;
+            v.keys.push_back(std::move(name));
+            v.items.emplace_back();
+            if (!value(v.items.back(), depth + 1)) return false;
             blanks();
             if (at_ >= t_.size()) return false;
             if (t_[at_] == '}') return ++at_, true;
@@ -206,8 +207,9 @@ class Reader {
 }  // namespace
 
 const JsonValue* JsonValue::get(const std::string& name) const {
-    for (const auto& [key, value] : members)
-        if (key == name) return &value;
+    if (type != Type::Object) return nullptr;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == name) return &items[i];
     return nullptr;
 }
 

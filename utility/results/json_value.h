@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kv::results {
@@ -15,8 +14,8 @@ struct JsonValue {
     bool flag = false;
     double number = 0;
     std::string text;
-    std::vector<JsonValue> items;                            // an array's
-    std::vector<std::pair<std::string, JsonValue>> members;  // an object's, in order
+    std::vector<JsonValue> items;   // an array's, or an object's values
+    std::vector<std::string> keys;  // an object's, in order, one per value
 
     // The member of that name; nullptr when absent or not an object.
     const JsonValue* get(const std::string& name) const;

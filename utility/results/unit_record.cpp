@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "common/json.h"
 #include "results/json_value.h"
@@ -58,32 +59,42 @@ void numbers(Json& j, const char* name, const std::vector<int>& values) {
     j.endArray();
 }
 
+// A number of a line as a whole number within the type's range (a line may say anything).
+template <typename T>
+T whole(double v) {
+    if (!(v == v)) return 0;  // NaN
+    const double lo = static_cast<double>(std::numeric_limits<T>::min());
+    const double hi = static_cast<double>(std::numeric_limits<T>::max());
+    return v <= lo   ? std::numeric_limits<T>::min()
+           : v >= hi ? std::numeric_limits<T>::max()
+                     : static_cast<T>(v);
+}
+
 std::vector<int> intsOf(const JsonValue& o, const char* name) {
     std::vector<int> out;
     if (const JsonValue* v = o.get(name); v && v->type == JsonValue::Type::Array)
         for (const auto& item : v->items)
-            if (item.type == JsonValue::Type::Number) out.push_back(static_cast<int>(item.number));
+            if (item.type == JsonValue::Type::Number) out.push_back(whole<int>(item.number));
     return out;
 }
 
 void readOpenShort(const JsonValue& o, OpenShortRecord& r) {
     r.present = true;
-    r.rows = static_cast<int>(o.num("rows"));
-    r.columns = static_cast<int>(o.num("columns"));
+    r.rows = whole<int>(o.num("rows"));
+    r.columns = whole<int>(o.num("columns"));
     r.failedChecks = o.strings("failedChecks");
     if (const JsonValue* nodes = o.get("nodes"); nodes && nodes->type == JsonValue::Type::Array)
         for (const auto& n : nodes->items)
             if (n.type == JsonValue::Type::Array && n.items.size() == 2)
-                r.nodes.emplace_back(static_cast<int>(n.items[0].number),
-                                     static_cast<int>(n.items[1].number));
+                r.nodes.emplace_back(whole<int>(n.items[0].number), whole<int>(n.items[1].number));
     r.failedRows = intsOf(o, "failedRows");
     r.failedColumns = intsOf(o, "failedColumns");
 }
 
 void readNoise(const JsonValue& o, NoiseRecord& r) {
     r.present = true;
-    r.level = static_cast<int>(o.num("level"));
-    r.threshold = static_cast<int>(o.num("threshold"));
+    r.level = whole<int>(o.num("level"));
+    r.threshold = whole<int>(o.num("threshold"));
     r.noisyShare = o.num("noisyShare");
     r.normalShare = o.num("normalShare");
     r.bestShare = o.num("bestShare");
@@ -208,7 +219,7 @@ std::optional<UnitRecord> parseRecordLine(const std::string& raw) {
     const std::string result = o.string("result");
     if (!start || (result != "pass" && result != "fail")) return std::nullopt;
     UnitRecord r;
-    r.schema = static_cast<int>(o.num("schema", 1));
+    r.schema = whole<int>(o.num("schema", 1));
     r.runId = o.string("runId");
     if (r.runId.empty()) r.runId = lineRunId(line);
     r.unitId = o.string("unitId");
@@ -225,7 +236,7 @@ std::optional<UnitRecord> parseRecordLine(const std::string& raw) {
     if (const JsonValue* steps = o.get("steps"); steps && steps->type == JsonValue::Type::Array)
         for (const auto& s : steps->items)
             r.steps.push_back({s.string("step"), s.string("verdict") == "pass", s.strings("lines"),
-                               static_cast<int64_t>(s.num("durationMs"))});
+                               whole<int64_t>(s.num("durationMs"))});
     if (const JsonValue* os = o.get("openShort"); os && os->type == JsonValue::Type::Object)
         readOpenShort(*os, r.openShort);
     if (const JsonValue* n = o.get("noise"); n && n->type == JsonValue::Type::Object)
