@@ -27,6 +27,10 @@ struct DeviceFacts {
     std::string openFailure;
 };
 
+// The device type as qtx and the unit records name it: "hid", "driver-usb", "driver-serial",
+// "serial" or "unknown".
+const char* deviceTypeName(int type);
+
 // All a program without a binding of its own knows about the controller (qtx, the engines).
 struct DeviceSession : DeviceFacts {
     KVHandle handle = KV_NO_DEVICE;

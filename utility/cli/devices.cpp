@@ -68,21 +68,6 @@ int list(Context& context, const Args& args) {
     return kOk;
 }
 
-const char* typeName(int type) {
-    switch (type) {
-        case 1:
-            return "hid";
-        case 2:
-            return "driver-usb";
-        case 4:
-            return "driver-serial";
-        case 8:
-            return "serial";
-        default:
-            return "unknown";
-    }
-}
-
 // A field of qtx info that is not shown, and why.
 struct Absent {
     const char* field;  // its JSON name
@@ -152,7 +137,7 @@ int info(Context& context, const Args& args) {
         Json j;
         j.beginObject()
             .field("model", context.model())
-            .field("deviceType", typeName(context.deviceType()));
+            .field("deviceType", kv::binding::deviceTypeName(context.deviceType()));
         j.key("versions").beginObject().field("master", versions.texts[0]);
         j.key("slaves").beginArray();
         for (int i = 0; i < slaves; ++i) j.value(versions.texts[i + 1]);
@@ -199,7 +184,7 @@ int info(Context& context, const Args& args) {
     }
 
     std::printf("Model                %s (%s)\n", context.model().c_str(),
-                typeName(context.deviceType()));
+                kv::binding::deviceTypeName(context.deviceType()));
     std::printf("Master  Firmware Version  %s\n", versions.texts[0]);
     for (int i = 0; i < slaves; ++i)
         std::printf("Slave    Firmware Version  %s\n", versions.texts[i + 1]);

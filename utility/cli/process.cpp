@@ -18,6 +18,7 @@
 #include "production/process_setting.h"
 #include "production/sequence.h"
 #include "production/sequence_run.h"
+#include "results/diagnostic_records.h"
 #include "store_option.h"
 
 namespace qtx {
@@ -38,12 +39,6 @@ std::string programFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
 }
 
 StepSwitches switchesOf(const ProcessSetting& s) {
@@ -135,7 +130,7 @@ int run(Context& context, const Args& args) {
     const auto store = storeOf(args);
     if (!store) return kUsage;
     SequenceSetup setup{context.access(), loader,  parameterFile,   prompts,
-                        timers,           console, programFolder(), hostName()};
+                        timers,           console, programFolder(), kv::results::stationHost()};
     setup.store = store.get();
     ProductionSequence sequence(setup);
     const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};

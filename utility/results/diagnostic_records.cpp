@@ -6,24 +6,6 @@
 #include <cstring>
 
 namespace kv::results {
-namespace {
-
-const char* interfaceName(int type) {
-    switch (type) {
-        case 1:
-            return "hid";
-        case 2:
-            return "driver";
-        case 4:
-            return "driver-serial";
-        case 8:
-            return "serial";
-        default:
-            return "";
-    }
-}
-
-}  // namespace
 
 std::string stationHost() {
     char name[256] = {};
@@ -45,7 +27,7 @@ UnitRecord beginRecord(const binding::DeviceFacts& facts, std::time_t now) {
     r.host = stationHost();
     r.programVersion = programVersion();
     r.model = facts.model;
-    r.interface = interfaceName(facts.type);
+    r.interface = binding::deviceTypeName(facts.type);
     if (facts.portIndex > 0) r.location = "port " + std::to_string(facts.portIndex);
     r.versionsBefore = r.versionsAfter = versionTexts(facts.versions);
     return r;
