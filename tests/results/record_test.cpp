@@ -151,23 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
 class StoreSetting : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+        auto env = [](const char* name) {
+            const char* v = std::getenv(name);
+            return std::string(v ? v : "");
+        };
+        savedUser_ = env("XDG_CONFIG_HOME");
+        savedMachine_ = env("XDG_CONFIG_DIRS");
+        setenv("XDG_CONFIG_HOME", dir_.file("user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (dir_.file("machine") + ":" + dir_.file("other")).c_str(), 1);
     }
-    void TearDown() override { setenv("XDG_CONFIG_HOME", saved_.c_str(), 1); }
-    void write(const std::string& content) {
-        std::filesystem::create_directories(dir_.file("Korvanta Utility"));
-        std::ofstream(dir_.file("Korvanta Utility/QTXUtility.conf")) << content;
+    void TearDown() override {
+        setenv("XDG_CONFIG_HOME", savedUser_.c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", savedMachine_.c_str(), 1);
+    }
+    void write(const std::string& content, const std::string& who = "user") {
+        std::filesystem::create_directories(dir_.file(who + "/Korvanta Utility"));
+        std::ofstream(dir_.file(who + "/Korvanta Utility/QTXUtility.conf")) << content;
     }
     kvtest::TempDir dir_;
-    std::string saved_;
+    std::string savedUser_, savedMachine_;
 };
 
 TEST_F(StoreSetting, NamesTheStoreOrLeavesTheDefault) {
     std::string problem;
     EXPECT_EQ(configuredStoreLocation(problem), defaultStoreLocation());
+    write("[Results]\nStore=postgresql:///results?service=line\n", "machine");
+    EXPECT_EQ(configuredStoreLocation(problem), "postgresql:///results?service=line");
     write("[General]\nStore=/elsewhere\n[Results]\nStore=postgresql://line@db/results\n");
-    EXPECT_EQ(configuredStoreLocation(problem), "postgresql://line@db/results");
+    EXPECT_EQ(configuredStoreLocation(problem), "postgresql://line@db/results")
+        << "the user's wins";
     EXPECT_TRUE(problem.empty());
 }
 

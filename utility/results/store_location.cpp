@@ -1,7 +1,9 @@
 // Where the store is, and how its location may be shown.
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "results/store.h"
 
@@ -38,6 +40,25 @@ std::vector<std::pair<size_t, size_t>> queryPasswords(const std::string& url) {
     return out;
 }
 
+// Store= in section [Results] of a settings file; nothing when absent or empty.
+std::optional<std::string> storeSetting(const std::string& path) {
+    std::ifstream in(path);
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[Results]";
+        } else if (inSection && line.rfind("Store=", 0) == 0) {
+            std::string value = line.substr(6);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            if (value.empty()) return std::nullopt;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string defaultStoreLocation() {
@@ -54,29 +75,24 @@ std::string defaultStoreLocation() {
 
 std::string configuredStoreLocation(std::string& problem) {
     problem.clear();
+    // The user's settings first, then the machine's (an administrator's line store).
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    const std::string folder =
-        config && *config ? config : std::string(home ? home : ".") + "/.config";
-    std::ifstream in(folder + "/Korvanta Utility/QTXUtility.conf");
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[Results]";
-        } else if (inSection && line.rfind("Store=", 0) == 0) {
-            std::string value = line.substr(6);
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (value.empty()) break;
-            if (holdsPassword(value)) {
-                problem =
-                    "the results store setting holds a password and is not used; keep "
-                    "passwords in ~/.pgpass";
-                break;
-            }
-            return value;
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string machine = dirs && *dirs ? std::string(dirs) : "/etc/xdg";
+    const std::vector<std::string> folders = {
+        config && *config ? config : std::string(home ? home : ".") + "/.config",
+        machine.substr(0, machine.find(':'))};
+    for (const auto& folder : folders) {
+        const auto value = storeSetting(folder + "/Korvanta Utility/QTXUtility.conf");
+        if (!value) continue;
+        if (holdsPassword(*value)) {
+            problem =
+                "the results store setting holds a password and is not used; keep passwords "
+                "in ~/.pgpass";
+            break;
         }
+        return *value;
     }
     return defaultStoreLocation();
 }
