@@ -60,7 +60,8 @@ bool isServerLocation(const std::string& location);
 std::string defaultStoreLocation();
 
 // The store the program's setting names (Results/Store in the user's QTXUtility.conf, else in
-// the machine's), or the embedded default. A setting that holds a password is not used: problem says why.
+// the machine's), or the embedded default. A setting that holds a password is not used: problem
+// says why.
 std::string configuredStoreLocation(std::string& problem);
 
 // The location with any password replaced by "***".
