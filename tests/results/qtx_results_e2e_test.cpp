@@ -55,6 +55,24 @@ TEST_F(QtxResults, TheOpenShortTestKeepsItsRecordWithTheFailingColumn) {
         << summary.out;
 }
 
+TEST_F(QtxResults, AUnitTestedAgainCountsOnce) {
+    start({"matrix.open_drivers=5"});
+    const std::string common = " --folder " + dir.file("r") + " --store " + store_;
+    ASSERT_EQ(qtx("test open-short --unit SN-1" + common).code, 1);
+    // Mended, the same unit passes on the next controller's socket.
+    kvtest::KvsimProcess mended;
+    ASSERT_TRUE(mended.startSocket("hid", dir.file("b.sock"), {"--set", "slaves=0"}));
+    const auto again = kvtest::runQtx("KV_VIRTUAL_DEVICES=" + dir.file("b.sock"),
+                                      "test open-short --unit SN-1" + common);
+    ASSERT_EQ(again.code, 0) << again.out;
+    ASSERT_EQ(qtx("test open-short --unit SN-2" + common).code, 1);
+    const auto summary = qtx("results summary --store " + store_ + " --json");
+    ASSERT_EQ(summary.code, 0) << summary.out;
+    EXPECT_NE(summary.out.find(R"("total":{"units":2,"runs":3,"firstPassed":0,"finalPassed":1,)"),
+              std::string::npos)
+        << summary.out;
+}
+
 TEST_F(QtxResults, AStoreThatIsAwayHoldsNoTestUpAndShowsNoPassword) {
     start();
     const std::string away = "postgresql://line:hunter2@/results?host=" + dir.file("none");
@@ -141,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ImportWithoutJournal", "results import", 2, "usage: qtx results import"},
         UsageCase{"MissingJournal", "results import /nonexistent/j.jsonl", 1,
                   "cannot open the journal"},
-        UsageCase{"UnknownOption", "results summary --frob", 2, "unknown option --frob"}),
+        UsageCase{"UnknownOption", "results summary --frob", 2, "unknown option --frob"},
+        UsageCase{"OneUnitInALoop", "process run /nonexistent.ini --loop --unit SN-1", 2,
+                  "--unit names one unit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,6 +35,7 @@ constexpr const char* kDefaultBatch = "qtx";
 struct TestRequest {
     std::string folder;
     std::string batch = kDefaultBatch;
+    std::string unit;  // the unit's own identity, when given
 };
 
 std::string programFolder() {
@@ -55,7 +56,13 @@ std::string defaultCsvFolder() {
 }
 
 bool parse(const Args& args, TestRequest& r) {
-    if (!args.positional({"folder", "batch", "store"}).empty()) return false;
+    if (!args.positional({"folder", "batch", "store", "unit"}).empty()) return false;
+    if (auto unit = args.option("unit")) {
+        if (unit->empty()) return false;
+        r.unit = *unit;
+    } else if (args.flag("unit")) {
+        return false;
+    }
     r.folder = defaultCsvFolder();
     if (auto folder = args.option("folder")) {
         if (folder->empty()) return false;
@@ -139,6 +146,7 @@ int incomplete(const Args& args, const std::string& why) {
 void keepTestRecord(const Args& args, const TestRequest& request, kv::results::UnitRecord record,
                     const char* step, uint64_t startMs, const std::vector<std::string>& files) {
     record.batch = request.batch;
+    record.unitId = request.unit;
     record.endTime = std::time(nullptr);
     record.steps.push_back({step,
                             record.passed,
@@ -175,8 +183,8 @@ int openShort(Context& context, const Args& args) {
     kv::diag::DiagnosticState state;
     int code = kOk;
     if (!begin(context, args,
-               "test open-short [--folder DIR] [--batch TEXT] [--store URL] [--json]", request,
-               state, code))
+               "test open-short [--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
+               request, state, code))
         return code;
     const auto& access = context.access();
     auto record = kv::results::beginRecord(access.facts, std::time(nullptr));
@@ -273,7 +281,8 @@ int noise(Context& context, const Args& args) {
     TestRequest request;
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!begin(context, args, "test noise [--folder DIR] [--batch TEXT] [--store URL] [--json]",
+    if (!begin(context, args,
+               "test noise [--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
                request, state, code))
         return code;
     const auto& access = context.access();
@@ -360,11 +369,11 @@ int noise(Context& context, const Args& args) {
 
 }  // namespace
 
-QTX_COMMAND("test open-short", "[--folder DIR] [--batch TEXT] [--store URL] [--json]",
+QTX_COMMAND("test open-short", "[--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
             "the open/short test; writes the result file and its picture into DIR/TestPass or "
             "DIR/TestFail",
             openShort);
-QTX_COMMAND("test noise", "[--folder DIR] [--batch TEXT] [--store URL] [--json]",
+QTX_COMMAND("test noise", "[--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
             "the noise level test; writes the noise file and its picture into DIR/Noise Level",
             noise);
 

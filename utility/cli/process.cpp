@@ -107,16 +107,23 @@ class Station {
 };
 
 int run(Context& context, const Args& args) {
-    const auto files = args.positional({"store"});
+    const auto files = args.positional({"store", "unit"});
     if (files.size() != 1)
-        return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--store URL] [--json]");
+        return fail(
+            kUsage,
+            "usage: qtx process run SETTING.ini [--loop] [--unit ID] [--store URL] [--json]");
+    const bool loop = args.flag("loop");
+    const auto unit = args.option("unit");
+    if (args.flag("unit") && (!unit || unit->empty()))
+        return fail(kUsage, "--unit needs the unit's identity");
+    // Every unit of a loop is another one.
+    if (unit && loop) return fail(kUsage, "--unit names one unit: it does not go with --loop");
     if (!kv::platform::openInputFile(files[0]))
         return fail(kUsage,
                     files[0] + ": cannot open the process setting file (missing, or not a file)");
     const auto setting = readProcessSetting(files[0]);
     if (!setting)
         return fail(kUsage, files[0] + ": not a process setting file (eight lines expected)");
-    const bool loop = args.flag("loop");
     if (!context.loadLibrary()) return kNoLibrary;
 
     CliPrompts prompts(args);
@@ -133,7 +140,8 @@ int run(Context& context, const Args& args) {
                         timers,           console, programFolder(), kv::results::stationHost()};
     setup.store = store.get();
     ProductionSequence sequence(setup);
-    const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
+    const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber,
+                               unit.value_or("")};
 
     kv::binding::NoticeQueue notices(context.api());
     notices.registerNotices();
@@ -158,7 +166,7 @@ int run(Context& context, const Args& args) {
 
 }  // namespace
 
-QTX_COMMAND("process run", "SETTING.ini [--loop] [--store URL] [--json]",
+QTX_COMMAND("process run", "SETTING.ini [--loop] [--unit ID] [--store URL] [--json]",
             "the production sequence of a process setting file; --loop: at every plug-in", run);
 
 }  // namespace qtx

@@ -102,6 +102,7 @@ void ProductionSequence::begin() {
     record_ = results::beginRecord(device_.facts, wallClock_());
     record_.host = host_;
     record_.batch = settings_.batchNumber;
+    record_.unitId = settings_.unitId;
     observer_.listCleared();
     chooseNextStep();
 }

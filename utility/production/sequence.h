@@ -38,6 +38,7 @@ struct RunSettings {
     StepSwitches switches;
     std::string resultFolder;
     std::string batchNumber;  // of the result file's name
+    std::string unitId{};     // the unit's own identity (a scanned serial), when known
 };
 
 class SequenceObserver {
