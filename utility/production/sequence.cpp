@@ -1,8 +1,4 @@
 #include "production/sequence.h"
-
-#include <algorithm>
-#include <cstring>
-
 #include "diagnostics/batch_record.h"
 #include "diagnostics/log_header.h"
 #include "diagnostics/result_files.h"
@@ -257,7 +253,10 @@ void ProductionSequence::finish() {
     const KeptRecord kept = keepRecord(settings_.resultFolder, record_, store_);
     const std::string& journalError = kept.journalError;
     if (!journalError.empty()) observer_.line("Results journal not written: " + journalError);
-    if (!kept.storeError.empty()) observer_.line("Results store not written: " + kept.storeError);
+    if (!kept.storeError.empty())
+        observer_.line(std::string("Results store not written") +
+                       (journalError.empty() ? " (kept in the journal): " : ": ") +
+                       kept.storeError);
     running_ = false;
     observer_.busyNotice(kSequenceEndState, kProcessDialog);
     observer_.finished(record_, journalError);
