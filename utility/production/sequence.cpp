@@ -1,4 +1,5 @@
 #include "production/sequence.h"
+
 #include "diagnostics/batch_record.h"
 #include "diagnostics/log_header.h"
 #include "diagnostics/result_files.h"
