@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                             std::chrono::steady_clock::now() - began)
                             .count();
         longestMs = std::max<long long>(longestMs, ms);
-        notStored += !kept.storeError.empty();
+        if (!kept.storeError.empty() && notStored++ == 0)
+            std::fprintf(stderr, "station %d, unit %d: %s\n", station, i, kept.storeError.c_str());
         notJournaled += !kept.journalError.empty();
         if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }

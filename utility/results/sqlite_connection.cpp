@@ -2,7 +2,9 @@
 // one machine write at once; a writer that finds the file locked waits a bounded time.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "results/sql_connection.h"
 
@@ -42,8 +44,33 @@ class SqliteConnection final : public SqlConnection {
         return true;
     }
 
+    // Outside a transaction a statement that found the file locked is tried again until the
+    // busy time-out has passed: the busy handler does not cover every lock (a connection that
+    // meets the file while another turns it to write-ahead-log mode, or recovers its log, is
+    // told at once).
     bool exec(const std::string& sql, const std::vector<SqlParam>& params, SqlRows* rows,
               int64_t* changed, std::string& error) override {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        for (;;) {
+            const bool outside = sqlite3_get_autocommit(db_) != 0;
+            const int rc = once(sql, params, rows, changed, error);
+            if (rc == SQLITE_OK) return true;
+            if (!outside || (rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until)
+                return false;
+            if (rows) rows->clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    const char* beginWrite() const override { return "BEGIN IMMEDIATE"; }
+    const char* schemaLock() const override { return ""; }
+    std::string name() const override { return path_; }
+
+  private:
+    // One try of a statement: SQLITE_OK, or the code that stopped it (the reason in error).
+    int once(const std::string& sql, const std::vector<SqlParam>& params, SqlRows* rows,
+             int64_t* changed, std::string& error) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
             SQLITE_OK)
@@ -71,18 +98,14 @@ class SqliteConnection final : public SqlConnection {
         }
         if (changed) *changed = sqlite3_changes(db_);
         sqlite3_finalize(st);
-        return true;
+        return SQLITE_OK;
     }
 
-    const char* beginWrite() const override { return "BEGIN IMMEDIATE"; }
-    const char* schemaLock() const override { return ""; }
-    std::string name() const override { return path_; }
-
-  private:
-    bool fail(sqlite3_stmt* st, std::string& error) {
+    int fail(sqlite3_stmt* st, std::string& error) {
+        const int rc = sqlite3_extended_errcode(db_);
         error = path_ + ": " + sqlite3_errmsg(db_);
         sqlite3_finalize(st);
-        return false;
+        return rc == SQLITE_OK ? SQLITE_ERROR : rc;
     }
 
     std::string path_;
