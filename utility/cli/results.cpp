@@ -71,7 +71,11 @@ bool filterOf(const Args& args, kv::results::Filter& f, std::string& title) {
 
 int loadJournals(const Args& args, bool all) {
     auto journals = args.positional({"store"});
-    if (journals.empty() && !all) journals = kv::results::rememberedJournals();
+    if (journals.empty() && !all) {
+        // The journals this machine's stations wrote, but those removed since.
+        for (const auto& j : kv::results::rememberedJournals())
+            if (std::filesystem::exists(j)) journals.push_back(j);
+    }
     if (journals.empty())
         return fail(kUsage, all ? "usage: qtx results import JOURNAL... [--store URL] [--json]"
                                 : "no journal to sync: name one (qtx results sync JOURNAL...)");
