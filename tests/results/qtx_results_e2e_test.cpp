@@ -76,18 +76,23 @@ TEST_F(QtxResults, AUnitTestedAgainCountsOnce) {
 TEST_F(QtxResults, AStoreThatIsAwayHoldsNoTestUpAndShowsNoPassword) {
     start();
     const std::string away = "postgresql://line:hunter2@/results?host=" + dir.file("none");
-    const auto r = qtx("test noise --folder " + dir.file("r") + " --store '" + away + "'");
+    // A data folder of this test's own: the journals its stations remember.
+    const std::string station =
+        "KV_VIRTUAL_DEVICES=" + dir.file("a.sock") + " XDG_DATA_HOME=" + dir.file("data");
+    const auto r =
+        kvtest::runQtx(station, "test noise --folder " + dir.file("r") + " --store '" + away + "'");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("results store not written (kept in the journal)"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("hunter2"), std::string::npos) << r.out;
-    // The journal holds it; a sync stores it once the store is there.
+    // The journal holds it; a sync (of the journals the station remembers) stores it once the
+    // store is there.
     const std::string journal = dir.file("r/results.jsonl");
     std::ifstream in(journal);
     std::string line;
     ASSERT_TRUE(std::getline(in, line));
     EXPECT_NE(line.find(R"("noise":{"level":)"), std::string::npos) << line;
-    const auto sync = qtx("results sync " + journal + " --store " + store_);
+    const auto sync = kvtest::runQtx(station, "results sync --store " + store_);
     ASSERT_EQ(sync.code, 0) << sync.out;
     EXPECT_NE(sync.out.find("1 records, 1 stored now"), std::string::npos) << sync.out;
     EXPECT_EQ(stored().size(), 1u);
