@@ -110,6 +110,25 @@ class JsonOutput : public testing::TestWithParam<OutputCase> {
         ASSERT_EQ(kvtest::runQtx(env_, "params export " + dir_->file("panel.kvp")).code, 0);
         kvtest::writeText(dir_->file("station.ini"),
                           "\n\n\n\n" + dir_->file("results") + "\nB7\n8\n5\n");
+        // A journal of one failed unit with both tests, and a store that holds it.
+        kvtest::writeText(
+            dir_->file("journal.jsonl"),
+            R"({"schema":2,"runId":"00112233445566778899aabbccddeeff","unitId":"U1",)"
+            R"("time":"2027-01-03T08:00:00+0000","endTime":"2027-01-03T08:00:05+0000",)"
+            R"("host":"st1","programVersion":"1.2.0","model":"KV3500","interface":"hid",)"
+            R"("location":"port 4","batch":"B7","versionsBefore":["KV3500.1.2.345"],)"
+            R"("versionsAfter":["KV3500.1.2.345"],"steps":[{"step":"open/short",)"
+            R"("verdict":"fail","lines":["Open / Short Test Failed."],"durationMs":900}],)"
+            R"("openShort":{"rows":10,"columns":16,"failedChecks":["Driver check"],)"
+            R"("nodes":[[2,3]],"failedRows":[],"failedColumns":[3]},)"
+            R"("noise":{"level":2,"threshold":100,"noisyShare":0.1,"normalShare":0.2,)"
+            R"("bestShare":0.7,"average":3.5,"largest":9,"smallest":1},)"
+            R"("resultFile":"","files":[],"result":"fail"})"
+            "\n");
+        ASSERT_EQ(kvtest::runQtx("", "results import " + dir_->file("journal.jsonl") + " --store " +
+                                         dir_->file("store.sqlite"))
+                      .code,
+                  0);
     }
     static void TearDownTestSuite() {
         sim_.reset();
@@ -165,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"ParamsCheckRefused", "params check", "/etc/passwd"},
                     OutputCase{"ParamsDiff", "params diff", "$D/panel.kvp"},
                     OutputCase{"ParamsSet", "params set", "finger.max_contacts=9 --dry-run"},
-                    OutputCase{"ProcessRun", "process run", "$D/station.ini"}),
+                    OutputCase{"ProcessRun", "process run", "$D/station.ini"},
+                    OutputCase{"ResultsImport", "results import",
+                               "$D/journal.jsonl --store $D/imported.sqlite"},
+                    OutputCase{"ResultsSync", "results sync",
+                               "$D/journal.jsonl --store $D/synced.sqlite"},
+                    OutputCase{"ResultsSummary", "results summary", "--store $D/store.sqlite"}),
     [](const testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
 
 // Nothing to report is still an object: a controller without an environment reference.

@@ -32,7 +32,7 @@ TEST(Journal, ARunIsOneLineOfJson) {
               std::string::npos)
         << line;
     EXPECT_NE(line.find("{\"step\":\"open/short\",\"verdict\":\"fail\",\"lines\":[\"Open / "
-                        "Short Test Failed.\"]}"),
+                        "Short Test Failed.\"],\"durationMs\":0}"),
               std::string::npos)
         << line;
     EXPECT_NE(line.find("\"result\":\"fail\"}"), std::string::npos) << line;

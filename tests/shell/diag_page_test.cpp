@@ -21,6 +21,7 @@
 #include "pages/diag/scan_panel.h"
 #include "resources/diag_ids.h"
 #include "resources/resource_ids.h"
+#include "results/store.h"
 #include "run_command.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
@@ -342,6 +343,43 @@ TEST_F(LogDialogTest, EscapeLetGoCancelsButTheTimesAreSet) {
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(batch.batch1, "old");
     EXPECT_FALSE(batch.fileTime.empty());
+}
+
+}  // namespace
+}  // namespace kv::shell::testing
+
+namespace kv::shell::testing {
+namespace {
+
+TEST_F(DiagPageTest, EachPanelsSaveKeepsTheUnitsRecord) {
+    start();
+    ASSERT_TRUE(runOpenShort());
+    button(&scan(), kIdTestSave)->click();
+    control<QPushButton>(&page(), kIdNoiseTool)->click();
+    ASSERT_TRUE(runNoise());
+    ASSERT_TRUE(button(&noise(), kIdTestSave)->isEnabled());
+    button(&noise(), kIdTestSave)->click();
+    for (const auto& shown : h.prompts.shown) ADD_FAILURE() << shown.text;
+
+    std::string error;
+    auto store =
+        results::openStore(h.folders.dataFolder().toStdString() + "/results.sqlite", error);
+    std::vector<results::UnitRow> rows;
+    ASSERT_TRUE(store->rows({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].passed);
+    EXPECT_EQ(rows[0].matrixRows, 6);
+    // The journal beside the result files holds the same two records.
+    std::ifstream journal(csv() + "/results.jsonl");
+    std::vector<results::UnitRecord> records;
+    for (std::string line; std::getline(journal, line);)
+        if (auto r = results::parseRecordLine(line)) records.push_back(*r);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].batch, "B1");
+    EXPECT_EQ(records[0].steps.at(0).name, "open/short");
+    EXPECT_EQ(records[0].files.size(), 3u);  // snapshot, result file, picture
+    EXPECT_TRUE(records[1].noise.present);
+    EXPECT_EQ(records[1].steps.at(0).name, "noise");
 }
 
 }  // namespace

@@ -558,3 +558,44 @@ TEST_F(ConfigDialogTest, ChoosersFillThePathsAndCancelKeepsTheSetting) {
 
 }  // namespace
 }  // namespace kv::shell::testing
+
+namespace kv::shell::testing {
+namespace {
+
+TEST_F(ProcessPageTest, TheBatchsYieldSoFarStandsBesideItsPicture) {
+    std::vector<std::string> failing = kController;
+    failing.push_back("matrix.open_drivers=5");
+    start(failing);
+    ProcessSetting s;
+    s.resultFolder = path("results");
+    s.batchNumber = "LOT9";
+    s.switches = production::kOpenShortBit | production::kAutoSaveBit;
+    loadSetting(settingFile(s));
+    for (int run = 0; run < 2; ++run) {
+        click(kIdStartProcess);
+        ASSERT_TRUE(runToEnd());
+    }
+    EXPECT_EQ(pictureShown(), kBmpProcessFail);
+    auto* yield = page().findChild<QLabel*>("batchYield");
+    ASSERT_NE(yield, nullptr);
+    EXPECT_FALSE(yield->isHidden());
+    EXPECT_EQ(yield->text().toStdString(), "Batch LOT9\nUnits 2\nPassed 0\nFailed 2");
+    // Right of the test buttons, within the picture's width, over no other control.
+    const QRect at = yield->geometry();
+    EXPECT_GT(at.left(), on(kIdTestSwitch)->geometry().right());
+    EXPECT_LE(at.right(), on(kIdProcessPicture)->geometry().right());
+    EXPECT_GT(at.top(), on(kIdProcessPicture)->geometry().bottom());
+    for (int id : {kIdAutoStart, kIdProcessPicture, kIdSaveTestResult, kIdStateList})
+        EXPECT_FALSE(at.intersects(on(id)->geometry())) << id;
+    // Both runs are in the store of the data folder, each with its failing column.
+    std::string error;
+    auto store =
+        results::openStore(h.folders.dataFolder().toStdString() + "/results.sqlite", error);
+    std::vector<results::UnitRow> rows;
+    ASSERT_TRUE(store->rows({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].failedColumns, std::vector<int>{5});
+}
+
+}  // namespace
+}  // namespace kv::shell::testing

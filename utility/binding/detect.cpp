@@ -99,4 +99,19 @@ void deriveFlags(DeviceFacts& facts, const KVFirmwareInfo& info) {
     facts.serial = facts.type == KV_DEVICE_SERIAL;
 }
 
+const char* deviceTypeName(int type) {
+    switch (type) {
+        case 1:
+            return "hid";
+        case 2:
+            return "driver-usb";
+        case 4:
+            return "driver-serial";
+        case 8:
+            return "serial";
+        default:
+            return "unknown";
+    }
+}
+
 }  // namespace kv::binding

@@ -27,6 +27,10 @@ struct DeviceFacts {
     std::string openFailure;
 };
 
+// The device type as qtx and the unit records name it: "hid", "driver-usb", "driver-serial",
+// "serial" or "unknown".
+const char* deviceTypeName(int type);
+
 using SleepMs = std::function<void(int ms)>;
 
 // Closes the open device, then looks for a controller: USB HID first, then the kernel

@@ -104,21 +104,6 @@ std::string trimmed(const char* text) {
     return t;
 }
 
-const char* typeName(int type) {
-    switch (type) {
-        case 1:
-            return "hid";
-        case 2:
-            return "driver-usb";
-        case 4:
-            return "driver-serial";
-        case 8:
-            return "serial";
-        default:
-            return "unknown";
-    }
-}
-
 // A field of qtx info that is not shown, and why.
 struct Absent {
     const char* field;  // its JSON name
@@ -188,7 +173,7 @@ int info(Context& context, const Args& args) {
         Json j;
         j.beginObject()
             .field("model", context.model())
-            .field("deviceType", typeName(context.deviceType()));
+            .field("deviceType", kv::binding::deviceTypeName(context.deviceType()));
         // The display texts end in blanks the panel pads them with: JSON gives the text.
         j.key("versions").beginObject();
         j.key("master").beginObject().field("text", trimmed(versions.texts[0])).endObject();
@@ -242,7 +227,7 @@ int info(Context& context, const Args& args) {
     }
 
     std::printf("Model                %s (%s)\n", context.model().c_str(),
-                typeName(context.deviceType()));
+                kv::binding::deviceTypeName(context.deviceType()));
     std::printf("Master  Firmware Version  %s\n", versions.texts[0]);
     for (int i = 0; i < slaves; ++i)
         std::printf("Slave    Firmware Version  %s\n", versions.texts[i + 1]);

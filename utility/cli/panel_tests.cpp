@@ -22,6 +22,9 @@
 #include "kvplatform/backend.h"
 #include "parameter_device.h"
 #include "parameter_sequences/group_sequences.h"
+#include "production/record_keeping.h"
+#include "results/diagnostic_records.h"
+#include "store_option.h"
 
 namespace qtx {
 namespace {
@@ -32,6 +35,7 @@ constexpr const char* kDefaultBatch = "qtx";
 struct TestRequest {
     std::string folder;
     std::string batch = kDefaultBatch;
+    std::string unit;  // the unit's own identity, when given
 };
 
 // The program's CSV folder as it is by default: the data folder's "Diagnostic".
@@ -45,7 +49,13 @@ std::string defaultCsvFolder() {
 }
 
 bool parse(const Args& args, TestRequest& r) {
-    if (!args.positional({"folder", "batch"}).empty()) return false;
+    if (!args.positional({"folder", "batch", "store", "unit"}).empty()) return false;
+    if (auto unit = args.option("unit")) {
+        if (unit->empty()) return false;
+        r.unit = *unit;
+    } else if (args.flag("unit")) {
+        return false;
+    }
     r.folder = defaultCsvFolder();
     if (auto folder = args.option("folder")) {
         if (folder->empty()) return false;
@@ -120,6 +130,28 @@ int incomplete(const Args& args, const std::string& why) {
     return fail(kDeviceError, "the test did not complete: " + why);
 }
 
+// The test's unit record goes to the folder's journal and the results store; one that could
+// not be kept is said on standard error, and the test's own result stands.
+void keepTestRecord(const Args& args, const TestRequest& request, kv::results::UnitRecord record,
+                    const char* step, uint64_t startMs, const std::vector<std::string>& files) {
+    record.batch = request.batch;
+    record.unitId = request.unit;
+    record.endTime = std::time(nullptr);
+    record.steps.push_back({step,
+                            record.passed,
+                            {},
+                            static_cast<int64_t>(kv::platform::systemClock().nowMs() - startMs)});
+    record.files = files;
+    if (!files.empty()) record.resultFile = files.front();
+    auto store = storeOf(args);
+    const auto kept = kv::production::keepRecord(request.folder, record, store.get());
+    if (!kept.journalError.empty())
+        std::fprintf(stderr, "qtx: results journal not written: %s\n", kept.journalError.c_str());
+    if (!kept.storeError.empty())
+        std::fprintf(stderr, "qtx: results store not written (kept in the journal): %s\n",
+                     kept.storeError.c_str());
+}
+
 std::vector<Blame> blames(const kv::diag::CheckResults& r, int columns) {
     std::vector<Blame> out;
     auto nodes = [&](const char* check, const std::vector<uint16_t>& list) {
@@ -139,10 +171,13 @@ int openShort(Context& context, const Args& args) {
     TestRequest request;
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!begin(context, args, "test open-short [--folder DIR] [--batch TEXT] [--json]", request,
-               state, code))
+    if (!begin(context, args,
+               "test open-short [--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
+               request, state, code))
         return code;
     const auto& access = context.access();
+    auto record = kv::results::beginRecord(access.facts, std::time(nullptr));
+    const uint64_t startMs = kv::platform::systemClock().nowMs();
 
     kv::ClockTimerService timers(kv::platform::systemClock());
     OpenShortConsole console;
@@ -180,6 +215,10 @@ int openShort(Context& context, const Args& args) {
                 files.push_back(png);
         }
     }
+
+    record.passed = engine.passed();
+    record.openShort = kv::results::openShortRecord(results, engine.failMap(), engine.geometry());
+    keepTestRecord(args, request, std::move(record), "open/short", startMs, files);
 
     const int columns = std::max(1, engine.geometry().columns);
     if (args.json) {
@@ -232,10 +271,13 @@ int noise(Context& context, const Args& args) {
     TestRequest request;
     kv::diag::DiagnosticState state;
     int code = kOk;
-    if (!begin(context, args, "test noise [--folder DIR] [--batch TEXT] [--json]", request, state,
-               code))
+    if (!begin(context, args,
+               "test noise [--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
+               request, state, code))
         return code;
     const auto& access = context.access();
+    auto record = kv::results::beginRecord(access.facts, std::time(nullptr));
+    const uint64_t startMs = kv::platform::systemClock().nowMs();
 
     kv::ClockTimerService timers(kv::platform::systemClock());
     NoiseConsole console;
@@ -269,6 +311,9 @@ int noise(Context& context, const Args& args) {
     }
     // The levels GREAT, GOOD and OK pass; POOR and BAD fail.
     const bool pass = s.level() <= 2;
+    record.passed = pass;
+    record.noise = kv::results::noiseRecord(s);
+    keepTestRecord(args, request, std::move(record), "noise", startMs, files);
     static const char* kLevels[] = {"GREAT", "GOOD", "OK", "POOR", "BAD"};
     const char* kinds[] = {"mutual", "sector", "self"};
     if (args.json) {
@@ -314,11 +359,11 @@ int noise(Context& context, const Args& args) {
 
 }  // namespace
 
-QTX_COMMAND("test open-short", "[--folder DIR] [--batch TEXT] [--json]",
+QTX_COMMAND("test open-short", "[--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
             "the open/short test; writes the result file and its picture into DIR/TestPass or "
             "DIR/TestFail",
             openShort);
-QTX_COMMAND("test noise", "[--folder DIR] [--batch TEXT] [--json]",
+QTX_COMMAND("test noise", "[--folder DIR] [--batch TEXT] [--unit ID] [--store URL] [--json]",
             "the noise level test; writes the noise file and its picture into DIR/Noise Level",
             noise);
 

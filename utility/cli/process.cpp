@@ -17,6 +17,8 @@
 #include "production/process_setting.h"
 #include "production/sequence.h"
 #include "production/sequence_run.h"
+#include "results/diagnostic_records.h"
+#include "store_option.h"
 
 namespace qtx {
 namespace {
@@ -54,12 +56,6 @@ std::string programFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
 }
 
 StepSwitches switchesOf(const ProcessSetting& s) {
@@ -129,13 +125,20 @@ class Station {
 };
 
 int run(Context& context, const Args& args) {
-    const auto files = args.positional();
+    const auto files = args.positional({"store", "unit"});
     if (files.size() != 1)
-        return fail(kUsage, "usage: qtx process run SETTING.ini [--loop] [--json]");
+        return fail(
+            kUsage,
+            "usage: qtx process run SETTING.ini [--loop] [--unit ID] [--store URL] [--json]");
+    const bool loop = args.flag("loop");
+    const auto unit = args.option("unit");
+    if (args.flag("unit") && (!unit || unit->empty()))
+        return fail(kUsage, "--unit needs the unit's identity");
+    // Every unit of a loop is another one.
+    if (unit && loop) return fail(kUsage, "--unit names one unit: it does not go with --loop");
     SettingReadError refused = SettingReadError::None;
     const auto setting = readProcessSetting(files[0], &refused);
     if (!setting) return fail(kUsage, files[0] + ": " + settingReadText(refused));
-    const bool loop = args.flag("loop");
     if (!context.loadLibrary()) return kNoLibrary;
 
     CliPrompts prompts(args);
@@ -146,9 +149,14 @@ int run(Context& context, const Args& args) {
                                                     setting->parameterFolder};
     kv::ClockTimerService timers(kv::platform::systemClock());
     ProcessConsole console(stdout, !args.json && isatty(STDOUT_FILENO), args.json);
-    ProductionSequence sequence({context.access(), loader, parameterFile, prompts, timers, console,
-                                 programFolder(), hostName()});
-    const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber};
+    const auto store = storeOf(args);
+    if (!store) return kUsage;
+    SequenceSetup setup{context.access(), loader,  parameterFile,   prompts,
+                        timers,           console, programFolder(), kv::results::stationHost()};
+    setup.store = store.get();
+    ProductionSequence sequence(setup);
+    const RunSettings settings{switchesOf(*setting), setting->resultFolder, setting->batchNumber,
+                               unit.value_or("")};
 
     kv::binding::NoticeQueue notices(context.api());
     notices.registerNotices();
@@ -171,7 +179,7 @@ int run(Context& context, const Args& args) {
 
 }  // namespace
 
-QTX_COMMAND("process run", "SETTING.ini [--loop] [--json]",
+QTX_COMMAND("process run", "SETTING.ini [--loop] [--unit ID] [--store URL] [--json]",
             "the production sequence of a process setting file; --loop: at every plug-in", run);
 
 }  // namespace qtx

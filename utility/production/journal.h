@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "results/unit_record.h"
+
 namespace kv::production {
 
 inline constexpr const char* kJournalName = "results.jsonl";
 
-struct StepRecord {
-    std::string name;
-    bool passed = false;
-    std::vector<std::string> lines;  // the step's lines in the state list, in order
-};
-
-struct RunRecord {
-    std::time_t time = 0;  // when the run began
-    std::string host;
-    std::string model;
-    std::vector<std::string> versionsBefore;  // master first, then the slaves
-    std::vector<std::string> versionsAfter;
-    std::vector<StepRecord> steps;
-    std::string resultFile;  // the open/short result written, empty when none
-    bool passed = false;
-};
+// A run's record is the unit record of the results store; its line is the record's JSON.
+using StepRecord = results::StepRecord;
+using RunRecord = results::UnitRecord;
 
 // The record as one line of JSON, its line end included.
 std::string journalLine(const RunRecord& record);

@@ -1,13 +1,12 @@
 #include "production/sequence.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "diagnostics/batch_record.h"
 #include "diagnostics/log_header.h"
 #include "diagnostics/result_files.h"
 #include "diagnostics/thresholds.h"
 #include "production/busy_notices.h"
+#include "production/record_keeping.h"
+#include "results/diagnostic_records.h"
 
 namespace kv::production {
 namespace {
@@ -47,6 +46,8 @@ ProductionSequence::ProductionSequence(const SequenceSetup& s)
       host_(s.host),
       wallClock_(s.wallClock),
       programFolder_(s.programFolder),
+      store_(s.store),
+      clock_(s.timers),
       stepTimers_(std::make_unique<StepTimers>(s.timers, interrupted_)),
       timers_(s.timers.createSet([this](int id) { onTimer(id); })) {
     StepReport& report = *this;
@@ -114,22 +115,13 @@ void ProductionSequence::onTimer(int id) {
     if (id == kStartTimer) begin();
 }
 
-std::vector<std::string> ProductionSequence::versionTexts() const {
-    const auto& v = device_.facts.versions;
-    std::vector<std::string> texts;
-    const int slaves = std::clamp(v.slaveCount, 0, 4);
-    for (int i = 0; i <= slaves; ++i) texts.emplace_back(v.texts[i], strnlen(v.texts[i], 50));
-    return texts;
-}
-
 void ProductionSequence::begin() {
     overall_ = true;
     stepIndex_ = 0;
-    record_ = {};
-    record_.time = wallClock_();
+    record_ = results::beginRecord(device_.facts, wallClock_());
     record_.host = host_;
-    record_.model = device_.facts.model;
-    record_.versionsBefore = versionTexts();
+    record_.batch = settings_.batchNumber;
+    record_.unitId = settings_.unitId;
     observer_.listCleared();
     chooseNextStep();
 }
@@ -184,10 +176,12 @@ void ProductionSequence::startStep(int step) {
             break;
         default:
             record_.steps.push_back({"auto save", true, {}});
+            stepStartMs_ = clock_.nowMs();
             autoSave();
             return;
     }
     record_.steps.push_back({s->name(), false, {}});
+    stepStartMs_ = clock_.nowMs();
     line(s->stateLine());
     s->start();
 }
@@ -227,7 +221,7 @@ void ProductionSequence::interrupt() {
 
 void ProductionSequence::finished(const StepOutcome& outcome) {
     if (!outcome.passed) overall_ = false;
-    if (!record_.steps.empty()) record_.steps.back().passed = outcome.passed;
+    if (!record_.steps.empty()) endStep(outcome.passed);
     chooseNextStep();
 }
 
@@ -271,21 +265,38 @@ void ProductionSequence::autoSave() {
         batch.batch1 = settings_.batchNumber;
         const auto path = saveTestResult(settings_.resultFolder, batch);
         saved = path.has_value();
-        if (path) record_.resultFile = *path;
+        if (path) {
+            record_.resultFile = *path;
+            record_.files.push_back(*path);
+        }
     }
     // A result that could not be saved fails the run: the station must not lose it.
     if (!saved) overall_ = false;
-    record_.steps.back().passed = saved;
+    endStep(saved);
     chooseNextStep();
+}
+
+void ProductionSequence::endStep(bool passed) {
+    auto& step = record_.steps.back();
+    step.passed = passed;
+    step.durationMs = static_cast<int64_t>(clock_.nowMs() - stepStartMs_);
 }
 
 void ProductionSequence::finish() {
     stepIndex_ = kStepCount + 1;
     record_.passed = overall_;
-    record_.versionsAfter = versionTexts();
-    std::string journalError;
-    if (!appendJournal(settings_.resultFolder, record_, journalError))
-        observer_.line("Results journal not written: " + journalError);
+    record_.versionsAfter = results::versionTexts(device_.facts.versions);
+    record_.endTime = wallClock_();
+    if (settings_.switches.openShort && openShort_->hasResult())
+        record_.openShort = results::openShortRecord(openShort_->results(), openShort_->failMap(),
+                                                     openShort_->geometry());
+    const KeptRecord kept = keepRecord(settings_.resultFolder, record_, store_);
+    const std::string& journalError = kept.journalError;
+    if (!journalError.empty()) observer_.line("Results journal not written: " + journalError);
+    if (!kept.storeError.empty())
+        observer_.line(std::string("Results store not written") +
+                       (journalError.empty() ? " (kept in the journal): " : ": ") +
+                       kept.storeError);
     running_ = false;
     observer_.busyNotice(kSequenceEndState, kProcessDialog);
     observer_.finished(record_, journalError);

@@ -20,6 +20,7 @@
 #include "production/journal.h"
 #include "production/open_short_step.h"
 #include "production/parameter_step.h"
+#include "results/store.h"
 
 namespace kv::production {
 
@@ -37,6 +38,7 @@ struct RunSettings {
     StepSwitches switches;
     std::string resultFolder;
     std::string batchNumber;  // of the result file's name
+    std::string unitId{};     // the unit's own identity (a scanned serial), when known
 };
 
 class SequenceObserver {
@@ -70,6 +72,8 @@ struct SequenceSetup {
     // own when none is given.
     std::function<std::time_t()> wallClock = [] { return std::time(nullptr); };
     diag::DiagnosticState* diagnostics = nullptr;
+    // Where every run's record is stored besides the journal; none: the journal only.
+    results::ResultStore* store = nullptr;
 };
 
 inline constexpr int kStartTimer = 12;
@@ -116,8 +120,8 @@ class ProductionSequence final : private StepReport {
     void chooseNextStep();
     void startStep(int step);
     void autoSave();
+    void endStep(bool passed);
     void finish();
-    std::vector<std::string> versionTexts() const;
     diag::CheckSetup checkSetup() const;
 
     const binding::DeviceAccess& device_;
@@ -125,6 +129,9 @@ class ProductionSequence final : private StepReport {
     std::string host_;
     std::function<std::time_t()> wallClock_;
     std::string programFolder_;
+    results::ResultStore* store_;
+    TimerService& clock_;
+    uint64_t stepStartMs_ = 0;
     diag::DiagnosticState ownDiagnostics_;
     diag::OpenShortObserver quietTest_;  // the sequence reports the test's lines itself
     bool interrupted_ = false;

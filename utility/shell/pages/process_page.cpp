@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "batch_yield_view.h"
 #include "diag/log_dialog.h"
 #include "parameters/parameter_file.h"
 #include "parameters/parameter_file_open.h"
@@ -49,10 +50,12 @@ std::string folderOf(const std::string& path) {
 
 CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
+    std::string problem, error;
+    store_ = results::openStore(results::configuredStoreLocation(problem), error);
     sequence_ = std::make_unique<ProductionSequence>(
         SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
                       *this, context.env.programFolder(), QSysInfo::machineHostName().toStdString(),
-                      [] { return std::time(nullptr); }, &context.diagnostics});
+                      [] { return std::time(nullptr); }, &context.diagnostics, store_.get()});
     sequence_->firmware().setVersionsListener(
         [this](const firmware::FileVersions& v) { showFileVersions(v); });
 }
@@ -333,7 +336,21 @@ void CKVProcDlg::finished(const RunRecord& record, const std::string&) {
                                      picture_->size()));
     picture_->setProperty("picture", record.passed ? res::kBmpProcessPass : res::kBmpProcessFail);
     picture_->show();
+    showYield();
     if (periodic_->isChecked()) timers().set(kPeriodTimer, kPeriodMs);
+}
+
+// The yield beside the picture, over the space right of the test buttons.
+void CKVProcDlg::showYield() {
+    if (!store_) return;
+    if (!yield_) {
+        yield_ = new BatchYieldView(this);
+        const QRect beside = testSwitch_->geometry().united(saveResult_->geometry());
+        yield_->setGeometry(beside.right() + 8, beside.top(),
+                            picture_->geometry().right() - beside.right() - 8, beside.height());
+    }
+    yield_->refresh(*store_, context().results.batchNumber);
+    yield_->show();
 }
 
 // --- files

@@ -23,6 +23,7 @@ class QPushButton;
 
 namespace kv::shell {
 
+class BatchYieldView;
 class CKVColorButton;
 
 class CKVProcDlg final : public ProcessListPage, private production::SequenceObserver {
@@ -85,6 +86,7 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
 
     firmware::FirmwareLoader loader_;
     params::ParameterFileLocation parameterFile_;
+    std::unique_ptr<results::ResultStore> store_;  // the program's setting, or the default
     std::unique_ptr<production::ProductionSequence> sequence_;
 
     production::StepSwitches switches_;
@@ -105,6 +107,8 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     QLineEdit* periodEdit_ = nullptr;
     QListWidget* list_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    BatchYieldView* yield_ = nullptr;
+    void showYield();
 };
 
 }  // namespace kv::shell

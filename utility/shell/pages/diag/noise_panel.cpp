@@ -9,8 +9,10 @@
 #include "diagnostics/noise_file.h"
 #include "diagnostics/render/matrix_drawing.h"
 #include "diagnostics/result_files.h"
+#include "panel_records.h"
 #include "resources/diag_ids.h"
 #include "resources/pictures.h"
+#include "results/diagnostic_records.h"
 #include "widgets/screen_window.h"
 
 namespace kv::shell {
@@ -153,6 +155,10 @@ void CScanNoiseDlg::save() {
             error = w.error;
         }
     }
+    auto record = results::beginRecord(context.device, std::time(nullptr));
+    record.passed = engine_->samples().level() <= 2;  // GREAT, GOOD and OK pass
+    record.noise = results::noiseRecord(engine_->samples());
+    keepPanelRecord(shared_, std::move(record), "noise", savedFiles_, error);
     if (!error.empty()) context.prompts.showMessage(error, "Save", PromptIcon::Error);
 }
 

@@ -7,8 +7,10 @@
 #include <QPushButton>
 
 #include "diagnostics/thresholds.h"
+#include "panel_records.h"
 #include "qt/window_sink.h"
 #include "resources/diag_ids.h"
+#include "results/diagnostic_records.h"
 
 namespace kv::shell {
 
@@ -132,6 +134,11 @@ void CQTXScanDlg::save() {
             error = w.error;
         }
     }
+    auto record = results::beginRecord(context.device, std::time(nullptr));
+    record.passed = engine_->passed();
+    record.openShort =
+        results::openShortRecord(engine_->results(), engine_->failMap(), engine_->geometry());
+    keepPanelRecord(shared_, std::move(record), results::kOpenShortStep, savedFiles_, error);
     setButtons(true, false, false, true);
     save_->setText("Save Finish");
     // The result that could not be written is not lost in silence.

@@ -1,0 +1,68 @@
+// The report: one HTML file needing nothing else, with the heat map drawn on the open/short
+// drawing's layout.
+#include "results/report.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <regex>
+
+#include "diagnostics/render/matrix_drawing.h"
+
+namespace kv::results {
+namespace {
+
+Summary failingSummary() {
+    std::vector<UnitRow> rows;
+    for (int i = 0; i < 20; ++i) {
+        UnitRow r;
+        r.unitId = "u" + std::to_string(i);
+        r.start = 1767225600 + i * 600;
+        r.host = i % 2 ? "<script>alert(1)</script>" : "st1";
+        r.passed = i % 4 != 0;
+        r.matrixRows = 12;
+        r.matrixColumns = 16;
+        if (!r.passed) {
+            r.failures = {"open/short", "absolute"};
+            r.nodes = {{5, 9}};
+        }
+        rows.push_back(r);
+    }
+    rows[0].nodes.push_back({1, 1});
+    return summarize(rows);
+}
+
+TEST(Report, IsOneFileWithItsPicturesInside) {
+    const std::string html = reportHtml(failingSummary(), "Batch \"B1\" & co");
+    const std::regex image("<img [^>]*src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"");
+    int images = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), image);
+         it != std::sregex_iterator(); ++it) {
+        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString((*it)[1]));
+        EXPECT_FALSE(QImage::fromData(png, "PNG").isNull());
+        ++images;
+    }
+    EXPECT_EQ(images, 3);  // yield over time, Pareto, heat map
+    EXPECT_EQ(html.find("http:"), std::string::npos);
+    EXPECT_EQ(html.find("https:"), std::string::npos);
+    EXPECT_EQ(html.find("<script>"), std::string::npos) << "a host name is text, not markup";
+    EXPECT_NE(html.find("&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("Batch &quot;B1&quot; &amp; co"), std::string::npos);
+    EXPECT_NE(html.find("20 units"), std::string::npos);
+}
+
+TEST(Report, TheHeatMapMarksTheNodesThatFailedMostWhereTheResultPictureDrawsThem) {
+    const Summary s = failingSummary();
+    const QImage map = heatMapPicture(s);
+    const auto layout = diag::openShortLayout({12, 16}, false, map.width(), map.height(), 100);
+    const QColor most = map.pixelColor(layout.node(5, 9));
+    const QColor once = map.pixelColor(layout.node(1, 1));
+    const QColor never = map.pixelColor(layout.node(8, 2));
+    EXPECT_GT(most.red(), 180);
+    EXPECT_LT(most.green(), 60) << "the node that failed most is red";
+    EXPECT_GT(once.green(), most.green() + 60) << "a node that failed once is paler";
+    EXPECT_EQ(never, QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace kv::results
