@@ -32,6 +32,7 @@ void LibraryState::reset() {
     for (auto& test : pnp) {
         test.active = false;
         test.result = 0;
+        test.lostLine = kNoHandle;
     }
     std::lock_guard guard(rawInput.lock);
     rawInput.any = false;

@@ -84,6 +84,9 @@ struct PnpTest {
     std::atomic<bool> active{false};
     std::atomic<int> result{0};        // 1 match, 0xFF mismatch
     std::atomic<unsigned> started{0};  // counts the tests: each compares from the first byte
+    // The handle whose line the slot's reader saw go (hung up, failing): its controller has
+    // left, and the next call that selects the handle closes it.
+    std::atomic<Handle> lostLine{kNoHandle};
 };
 
 // The device of the last raw touch input (written by the touch-notification threads).

@@ -51,17 +51,7 @@ int openDevice(const char* path, Handle* out) {
 }
 
 void closeDevice(Handle h) {
-    if (h == kNoHandle) return;
-    auto& s = state();
-    for (int i = 0; i < kSlotCount; ++i) {
-        DeviceSlot& slot = s.slots[i];
-        if (slot.handle != h) continue;
-        slot.handle = kNoHandle;
-        if (s.hooks.slotClosed) s.hooks.slotClosed(i);
-    }
-    s.backend().close(h);
-    // A closed handle must not stay selectable: its number may be reused.
-    if (s.current.handle == h) s.current.handle = kNoHandle;
+    closeHandle(h);
 }
 
 Handle findPreDevice() {

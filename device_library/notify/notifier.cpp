@@ -81,10 +81,12 @@ class Notifier {
     void slotChanged(int slot) {
         if (slot < 0 || slot >= kSlotCount) return;
         sources_.setSlot(slot, identityOf(slot));
-        // A serial controller reopened after a reset: its reader follows the new handle.
+        // A serial controller reopened after a reset or after its line went: its reader
+        // follows the new handle, which may carry the old number.
         const DeviceSlot& s = library_.slots[slot];
         const Handle reading = serial_.handleOf(slot);
-        if (reading == kNoHandle || reading == s.handle || onNotifyThread) return;
+        const bool ended = !library_.pnp[slot].readerRunning;
+        if (reading == kNoHandle || (reading == s.handle && !ended) || onNotifyThread) return;
         serial_.stop(slot);
         if (s.handle != kNoHandle && s.deviceType == kDeviceSerial)
             serial_.start(library_.backend(), slot, s.handle, s.seriesFlags, library_.pnp[slot]);

@@ -13,6 +13,10 @@ constexpr size_t kReadSize = 300;
 // answers at once (nothing there, or failing) from spinning.
 constexpr int kIdlePauseMs = 2;
 constexpr int kFailurePauseMs = 50;
+// A line that fails this many reads in a row has gone: a terminal that hung up (a pty
+// whose other end closed, a USB adapter pulled out) never reads again. A silent line
+// reads nothing without failing.
+constexpr int kFailuresOfALostLine = 3;
 
 }  // namespace
 
@@ -27,6 +31,7 @@ bool SerialReaders::start(platform::Backend& io, int slot, Handle handle, uint8_
     }
     r.stop.reset();
     r.handle = handle;
+    test.lostLine = kNoHandle;
     test.readerRunning = true;
     r.thread = std::thread([this, &io, slot, handle, seriesFlags, &test] {
         run(io, slot, handle, seriesFlags, test);
@@ -68,8 +73,15 @@ void SerialReaders::run(platform::Backend& io, int slot, Handle handle, uint8_t 
     std::array<uint8_t, kReadSize> bytes;
     const auto deliver = [&](const KVTouchRecord& record) { handler_(record, handle); };
     unsigned matching = test.started;  // the test the matcher's position belongs to
+    int failures = 0;
     while (!stop.isSet()) {
         const int n = io.serialRead(handle, bytes.data(), bytes.size());
+        if (n < 0 && ++failures >= kFailuresOfALostLine) {
+            // The controller has left: the library closes the handle at its next use.
+            test.lostLine = handle;
+            break;
+        }
+        if (n >= 0) failures = 0;
         if (n <= 0) {
             stop.waitFor(n < 0 ? kFailurePauseMs : kIdlePauseMs);
             continue;

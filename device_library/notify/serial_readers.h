@@ -1,6 +1,7 @@
 // One reader thread per serial controller. It takes every byte that arrives on the slot's
 // port: while the slot's plug-and-play test is active the bytes go to the identification
-// matcher, otherwise to the slot's own record assembler, so two ports never mix bytes.
+// matcher, otherwise to the slot's own record assembler, so two ports never mix bytes. A
+// reader whose line goes ends and marks the slot's handle lost.
 #pragma once
 
 #include <array>
@@ -27,7 +28,7 @@ class SerialReaders {
     void stop(int slot);
     void stopAll();
     bool running(int slot);
-    // The handle a running reader reads (-1 when none runs).
+    // The handle the slot's reader reads, or read until its line went (-1 when none runs).
     Handle handleOf(int slot);
 
   private:

@@ -181,6 +181,15 @@ void makeCurrent(int slotIndex) {
 bool selectDevice(Handle h) {
     if (h == kNoHandle) return false;
     auto& s = state();
+    const bool lost = [&] {
+        for (int i = 0; i < kSlotCount; ++i)
+            if (s.slots[i].handle == h && s.pnp[i].lostLine == h) return true;
+        return false;
+    }();
+    if (lost) {
+        closeHandle(h);
+        return false;
+    }
     if (h == s.current.handle) return true;
     for (int i = 0; i < kSlotCount; ++i) {
         if (s.slots[i].handle != h) continue;
@@ -188,6 +197,22 @@ bool selectDevice(Handle h) {
         return true;
     }
     return false;
+}
+
+void closeHandle(Handle h) {
+    if (h == kNoHandle) return;
+    auto& s = state();
+    // The system hands the closed descriptor's number to the next file it opens: a slot
+    // (or its serial reader) still holding it would later read, select or close that
+    // other file.
+    for (int i = 0; i < kSlotCount; ++i) {
+        if (s.slots[i].handle != h) continue;
+        s.slots[i].handle = kNoHandle;
+        if (s.hooks.slotClosed) s.hooks.slotClosed(i);
+        s.pnp[i].lostLine = kNoHandle;
+    }
+    io().close(h);
+    if (s.current.handle == h) s.current.handle = kNoHandle;
 }
 
 int exchange(const uint8_t* command, uint8_t* reply, int delayMs) {
@@ -282,16 +307,7 @@ void configureSerialPort(int rate) {
                     }) &&
                     call([&] { return io().serialSetEventMask(h); });
     if (!ok) {
-        // The system hands the closed descriptor's number to the next file it opens: a slot
-        // (or its serial reader) still holding it would later read, select or close that
-        // other file. The reader stops before the port closes.
-        auto& s = state();
-        for (int i = 0; i < kSlotCount; ++i) {
-            if (s.slots[i].handle != h) continue;
-            if (s.hooks.slotClosed) s.hooks.slotClosed(i);
-            s.slots[i].handle = kNoHandle;
-        }
-        io().close(h);
+        closeHandle(h);
         cur.handle = kNoHandle;
     }
 }

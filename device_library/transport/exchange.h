@@ -11,8 +11,12 @@ namespace kv {
 
 using Command = std::array<uint8_t, 5>;
 
-// Makes the device of handle h the current device (false: -1 or not registered).
+// Makes the device of handle h the current device (false: -1 or not registered). A serial
+// controller whose line its reader saw go is closed here instead, as one that left.
 bool selectDevice(Handle h);
+// Closes h and takes it out of every slot and the current device; a slot's serial reader
+// stops before the port closes.
+void closeHandle(Handle h);
 // Copies every field of a slot into the current device.
 void makeCurrent(int slotIndex);
 

@@ -91,5 +91,21 @@ TEST_F(NoiseSim, ControllerGoneEndsTheRun) {
     EXPECT_EQ(observer.samples.size(), 3u);
 }
 
+// The panel resets its engine when the controller is read again: a run cut short there ends
+// with its idle notice, and no sample is taken after it.
+TEST_F(NoiseSim, AResetEndsARunningRunWithItsIdleNotice) {
+    ASSERT_TRUE(connect(""));
+    engine = std::make_unique<kv::diag::NoiseEngine>(access, timers, observer);
+    engine->reset();
+    engine->start(30);
+    runUntil([&] { return observer.samples.size() >= 3; });
+    engine->reset();
+    EXPECT_FALSE(engine->running());
+    EXPECT_EQ(observer.ends, std::vector<NoiseEnd>{NoiseEnd::DeviceLost});
+    EXPECT_EQ(observer.busyNotices, (std::vector<bool>{true, false}));
+    timers.advance(1000);
+    EXPECT_EQ(observer.samples.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -266,5 +266,23 @@ TEST_F(OpenShortSwitches, ARunLeftInTheScanConditionDoesNotSpoilTheNextOne) {
     EXPECT_FALSE(switches().diagnostic);
 }
 
+// The panel resets its engine when the controller is read again: a run cut short there in
+// the scan condition ends with its idle notice and leaves both switches off.
+TEST_F(OpenShortSwitches, AResetMidRunEndsItWithBothSwitchesOff) {
+    ASSERT_TRUE(connect(""));
+    makeEngine();
+    engine->start();
+    runUntil([&] { return engine->step() >= 6; });
+    ASSERT_TRUE(switches().scanCondition);
+    engine->reset(setup);
+    EXPECT_FALSE(engine->busy());
+    EXPECT_EQ(observer.ends, std::vector<RunEnd>{RunEnd::DeviceLost});
+    EXPECT_EQ(observer.busyNotices, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(switches().scanCondition);
+    EXPECT_FALSE(switches().diagnostic);
+    timers.advance(1000);
+    EXPECT_EQ(observer.ends.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kvtest

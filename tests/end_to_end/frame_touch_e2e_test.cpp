@@ -253,6 +253,26 @@ TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsControllerIsUnplugged) {
     EXPECT_NE(said.find("qtx: the controller was removed"), std::string::npos) << said;
 }
 
+// A serial controller that goes (its pty closed when kvsim is killed, as an adapter pulled
+// out hangs up its port) ends the listening with the same failure; a silent line does not.
+TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsSerialLineGoes) {
+    const std::string pty = serveSerial("");
+    RunningQtx qtx({{"KV_SERIAL_PORTS", pty}, {"KV_VIRTUAL_DEVICES", ""}},
+                   {"touches", "--seconds", "60"});
+    auto first = qtx.line(10000);
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->find("listening"), std::string::npos) << *first;
+    EXPECT_FALSE(qtx.ended(1000)) << "qtx touches took a silent line for a removed controller";
+    kill(sim.pid(), SIGKILL);
+    sim.stop();
+    const auto code = qtx.ended(10000);
+    ASSERT_TRUE(code) << "qtx touches went on listening without its controller";
+    EXPECT_EQ(*code, 4);
+    std::string said;
+    while (auto l = qtx.line(500)) said += *l + "\n";
+    EXPECT_NE(said.find("qtx: the controller was removed"), std::string::npos) << said;
+}
+
 TEST_F(QtxLive, TouchesShowTheWholeStrokeOverSerial) {
     const std::string fifo = dir.file("kvsim.ctl");
     const std::string pty = serveSerial("", fifo);

@@ -375,6 +375,57 @@ TEST_F(Touches, ReadersEndWithTheirSlotAndTheRegistration) {
     EXPECT_EQ(CreateComPortTouchNotify(), 0);
 }
 
+// A serial controller whose line goes (unplugged: every read fails) ends its reader, and the
+// library closes its handle at the next call for it. A silent line, or a read or two that
+// fail, is no removal; the controller found again is read again.
+TEST_F(Touches, ASerialControllerWhoseLineGoesIsClosed) {
+    const std::string port = "/dev/ttySIM0";
+    auto& ctl = sim->addSerial({.path = port}, simConfig(""));
+    KVHandle h = KV_NO_DEVICE;
+    char model[20];
+    ASSERT_EQ(FindRSDevice(0, 38400, &h, model), 1);
+    const int slot = kv::state().slotOf(h) - kv::state().slots.data();
+    ASSERT_EQ(RegisterTouchNotifyEx(TouchCollector::extended), 1);
+    ASSERT_EQ(CreateComPortTouchNotify(), 1);
+    const auto reads = [&] {
+        size_t n = 0;
+        for (const auto& call : sim->log(kvsim::Op::SerialRead)) n += call.path == port && call.ok;
+        return n;
+    };
+    int type = 0;
+
+    ASSERT_TRUE(waitForCalls(*sim, kvsim::Op::SerialRead, port, reads() + 20)) << "silence";
+    sim->failNext(port, kvsim::Op::SerialRead, 2);
+    ASSERT_TRUE(waitForCalls(*sim, kvsim::Op::SerialRead, port, reads() + 5));
+    EXPECT_EQ(GetDeviceType(h, &type), 1);
+    EXPECT_TRUE(kv::state().pnp[slot].readerRunning);
+    {
+        auto lock = sim->lock();
+        ctl.pushInput({0x70, 1, 0, 2, 0, 0x8C});
+    }
+    EXPECT_EQ(got.waitFor(1), (std::vector<TouchEvent>{{0x10, 1, 2, h}}));
+
+    sim->unplug(port);
+    for (int i = 0; i < 500 && kv::state().pnp[slot].readerRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(kv::state().pnp[slot].readerRunning) << "the reader went on without its line";
+    EXPECT_EQ(GetDeviceType(h, &type), 0);
+    EXPECT_EQ(kv::state().slots[slot].handle, KV_NO_DEVICE);
+    size_t closes = 0;
+    for (const auto& call : sim->log(kvsim::Op::Close)) closes += call.path == port;
+    EXPECT_EQ(closes, 1u);
+
+    sim->plug(port);
+    ASSERT_EQ(FindRSDevice(0, 38400, &h, model), 1);
+    ASSERT_EQ(CreateComPortTouchNotify(), 1);
+    {
+        auto lock = sim->lock();
+        ctl.pushInput({0x70, 3, 0, 4, 0, 0x88});
+    }
+    EXPECT_EQ(got.waitFor(2).back(), (TouchEvent{0x10, 3, 4, h}));
+    EXPECT_EQ(GetDeviceType(h, &type), 1);
+}
+
 int unregisterFromCallback(int, uint16_t, uint16_t, KVHandle) {
     TouchCollector::instance().extended(UnRegisterTouchNotify(), 0, 0, 0);
     return 1;

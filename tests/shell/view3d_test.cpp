@@ -3,10 +3,20 @@
 // select hopping modes, and closing puts the controller's hopping mode back.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QTest>
+#include <cstddef>
+#include <cstring>
 
+#include "kvplatform/backend.h"
+#include "pages/diag/diag_page.h"
+#include "pages/process_page.h"
+#include "resources/diag_ids.h"
+#include "resources/process_ids.h"
+#include "resources/resource_ids.h"
 #include "sim_fixture.h"
+#include "widgets/dialog_builder.h"
 #include "windows/view3d_window.h"
 
 namespace kv::shell::testing {
@@ -137,6 +147,46 @@ TEST_F(View3dTest, EscapeClosesAndPutsTheHoppingModeBack) {
     h.advance(100);  // the frame timer has stopped
     QCoreApplication::processEvents();
     EXPECT_EQ(view->framesDrawn(), drawn);
+}
+
+// An arrival notice while the Diagnostic page's 3D view is open: the main window reads the
+// controller again, which clears its page-busy flag, but the view goes on reading frames.
+// The Process List's plug-in start waits for the view to close, then runs.
+TEST(View3dBesideTheProcessList, APlugInWhileTheViewIsOpenWaitsForItToClose) {
+    SimulatedController sim;
+    ASSERT_TRUE(
+        sim.startHid({"slaves=0", "boot_letter=1", "boot_major=2", "boot_minor=7", "reset_ms=0"}));
+    ShellHarness h;
+    h.start();
+    ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
+    auto& list = *static_cast<CKVProcDlg*>(h.window().pages().processList);
+    auto& diag = *static_cast<CKVDiagDlg*>(h.window().pages().diagnostic);
+    h.window().switchPage(4, true);
+    for (int id : {res::kIdParameterSwitch, res::kIdReloadSwitch, res::kIdAutoStart})
+        control<QAbstractButton>(&list, id)->click();
+    h.window().switchPage(0, true);
+    control<QAbstractButton>(&diag, res::kIdThreeDTool)->click();
+    ASSERT_TRUE(diag.threeDView().active());
+    ASSERT_TRUE(h.window().pageBusy());
+
+    platform::DeviceNotice notice;
+    const std::string name = "/dev/hidraw7#vid_2c9a&pid_3500";
+    std::memcpy(notice.name, name.c_str(), name.size() + 1);
+    notice.size = static_cast<uint32_t>(offsetof(platform::DeviceNotice, name) + name.size() + 1);
+    h.window().sink().sendMessage(kMsgDeviceChange, platform::kEventArrival,
+                                  reinterpret_cast<LParam>(&notice));
+    EXPECT_FALSE(h.window().pageBusy()) << "the arrival did not read the controller again";
+    ASSERT_TRUE(diag.threeDView().active());
+    for (int i = 0; i < 100; ++i) {
+        h.advance(20);
+        ASSERT_FALSE(list.running()) << "the plug-in start ran beside the 3D view";
+    }
+
+    diag.threeDView().closeView();
+    h.advance(20);
+    EXPECT_TRUE(list.running());
+    for (int i = 0; i < 18000 && (list.running() || h.window().busy()); ++i) h.advance(10);
+    EXPECT_FALSE(list.running());
 }
 
 }  // namespace

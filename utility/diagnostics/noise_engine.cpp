@@ -27,6 +27,9 @@ NoiseEngine::NoiseEngine(const binding::DeviceAccess& device, TimerService& time
 NoiseEngine::~NoiseEngine() = default;
 
 void NoiseEngine::reset() {
+    // A run the controller's refresh cuts short ends as one whose controller went, with its
+    // idle notice, and takes the controller out of diagnostic mode.
+    if (running_) end(NoiseEnd::DeviceLost, reader_.handle() != KV_NO_DEVICE);
     timers_->kill(kNoiseTimer);
     running_ = false;
     samples_.reset(reader_.geometry());

@@ -38,6 +38,12 @@ OpenShortEngine::~OpenShortEngine() = default;
 
 void OpenShortEngine::reset(const CheckSetup& setup) {
     timers_->kill(kBaseStableTimer);
+    // A run the controller's refresh cuts short ends as one whose controller went, with its
+    // idle notice, and leaves the controller out of the scan condition.
+    if (busy_) {
+        leaveScanCondition();
+        finish(RunEnd::DeviceLost);
+    }
     timers_->kill(kCaptureTimer);
     setup_ = setup;
     busy_ = false;

@@ -68,6 +68,9 @@ class DiagnosticPage : public CKVChdParentDlg {
     virtual bool environmentReferenceReported() const { return false; }
     virtual void showActiveView() {}
     virtual void openEnvironmentReference() {}
+    // A tool still drives the controller (the 3D view open, a noise, open/short or reference
+    // run), whatever the busy flags say after a refresh.
+    virtual bool toolRunning() const { return false; }
     // Every maximise (true) or restore (false) of the main window.
     void windowStateChanged(bool maximised) {
         maximised_ = maximised;

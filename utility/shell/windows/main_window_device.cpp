@@ -166,6 +166,9 @@ bool CQTXUtilityDlg::refresh() {
         paintNow();
     }
     pages_.diagnostic->showActiveView();
+    // The pages have taken the controller: a tool still running holds the Process List's
+    // starts, one the refresh ended lets them go.
+    setPageBusy(pageBusy_);
     if (pages_.diagnostic->environmentReferenceReported()) {
         environmentPrompts_ = 0;
         timers_->set(kEnvironmentCheck, 500);
@@ -263,7 +266,9 @@ void CQTXUtilityDlg::setDeviceButtons(bool enable, int keepButton) {
 
 void CQTXUtilityDlg::setPageBusy(bool on) {
     pageBusy_ = on;
-    pages_.processList->mainWindowBusy(busy_ || pageBusy_);
+    // A refresh clears the page-busy flag while a Diagnostic tool may still run (the 3D
+    // view stays open over it): the tool itself is asked, and its idle notice ends the wait.
+    pages_.processList->mainWindowBusy(busy_ || pageBusy_ || pages_.diagnostic->toolRunning());
 }
 
 void CQTXUtilityDlg::onBusy(int state, int sender) {

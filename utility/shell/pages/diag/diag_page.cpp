@@ -2,9 +2,12 @@
 
 #include <QPushButton>
 
+#include "build_window.h"
 #include "diagnostics/diagnostic_refresh.h"
+#include "diagnostics/env_builder.h"
 #include "diagnostics/frame_reader.h"
 #include "diagnostics/noise_engine.h"
+#include "diagnostics/open_short_engine.h"
 #include "log_dialog.h"
 #include "noise_panel.h"
 #include "reference_panel.h"
@@ -131,6 +134,13 @@ void CKVDiagDlg::deviceCleared() {
     if (toolIndex_ == 3 && view_ && view_->active()) view_->closeView();
     reference_->stop();
     if (ready) diag::FrameReader(context().access).release();
+}
+
+bool CKVDiagDlg::toolRunning() const {
+    if (!scan_) return false;  // before page init
+    return (view_ && view_->active()) || scan_->engine().busy() || noise_->engine().running() ||
+           reference_->firstGenerationWindow().builder().running() ||
+           reference_->newerWindow().builder().running();
 }
 
 void CKVDiagDlg::showActiveView() {

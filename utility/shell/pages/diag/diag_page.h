@@ -38,6 +38,7 @@ class CKVDiagDlg final : public DiagnosticPage {
     void showActiveView() override;
     // The main window's way to tool 4.
     void openEnvironmentReference() override;
+    bool toolRunning() const override;
     void sizeStateChanged(bool maximised) override;
 
     void showOpenShort();  // 420
