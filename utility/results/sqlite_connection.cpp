@@ -54,10 +54,14 @@ class SqliteConnection final : public SqlConnection {
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
         for (;;) {
             const bool outside = sqlite3_get_autocommit(db_) != 0;
-            const int rc = once(sql, params, rows, changed, error);
+            std::string reason;  // only the last try's, so that a try that went through says none
+            const int rc = once(sql, params, rows, changed, reason);
             if (rc == SQLITE_OK) return true;
-            if (!outside || (rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until)
+            if (!outside || (rc & 0xFF) != SQLITE_BUSY ||
+                std::chrono::steady_clock::now() >= until) {
+                error = reason;
                 return false;
+            }
             if (rows) rows->clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
