@@ -194,4 +194,16 @@ std::unique_ptr<std::istream> openInputFile(const std::string& path) {
     return std::make_unique<DescriptorStream>(fd);
 }
 
+std::string userCacheFile(const std::string& name) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string folder;
+    if (cache && *cache == '/') {
+        folder = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home && *home ? home : "/tmp") + "/.cache";
+    }
+    return folder + "/Korvanta Utility/" + name;
+}
+
 }  // namespace kv::platform

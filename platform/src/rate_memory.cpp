@@ -36,15 +36,7 @@ RateMemory::RateMemory(std::string file, std::string serialDir)
     : file_(std::move(file)), serialDir_(std::move(serialDir)) {}
 
 std::string RateMemory::defaultFile() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string folder;
-    if (cache && *cache == '/') {
-        folder = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home && *home ? home : "/tmp") + "/.cache";
-    }
-    return folder + "/Korvanta Utility/serial-rates";
+    return kv::platform::userCacheFile("serial-rates");
 }
 
 std::string RateMemory::stableName(const std::string& port) const {

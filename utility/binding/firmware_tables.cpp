@@ -46,15 +46,7 @@ bool validKey(const std::string& key) {
 FirmwareTables::FirmwareTables(std::string file) : file_(std::move(file)) {}
 
 std::string FirmwareTables::defaultFile() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string folder;
-    if (cache && *cache == '/') {
-        folder = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home && *home ? home : "/tmp") + "/.cache";
-    }
-    return folder + "/Korvanta Utility/firmware-tables";
+    return kv::platform::userCacheFile("firmware-tables");
 }
 
 std::string FirmwareTables::keyOf(const KVFirmwareInfo& info) {

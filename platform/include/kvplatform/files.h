@@ -46,4 +46,8 @@ std::unique_ptr<std::istream> openInputFile(const std::string& path);
 bool replaceFile(const std::string& path, const std::function<bool(std::ostream&)>& write,
                  std::string* error = nullptr);
 
+// The file `name` in the user's cache folder: "$XDG_CACHE_HOME/Korvanta Utility/name", under
+// ~/.cache when the variable is unset or not an absolute path.
+std::string userCacheFile(const std::string& name);
+
 }  // namespace kv::platform
