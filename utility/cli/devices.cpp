@@ -185,14 +185,8 @@ int info(Context& context, const Args& args) {
         for (int i = 0; i < slaves; ++i) j.value(versions.slaveBoot[i] != 0);
         j.endArray().field("slaveCount", versions.slaveCount).endObject();
         if (haveInfo) {
-            j.key("firmware")
-                .beginObject()
-                .field("product", fw.product)
-                .field("major", fw.major)
-                .field("minor", fw.minor)
-                .field("build", fw.build)
-                .field("letter", fw.letter)
-                .field("variant", fw.variant)
+            j.key("firmware").beginObject();
+            firmwareNumbers(j, fw)
                 .field("interfaceFlags", fw.interfaceFlags)
                 .field("bootMajor", fw.bootMajor)
                 .field("bootMinor", fw.bootMinor)
