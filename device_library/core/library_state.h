@@ -112,8 +112,9 @@ class LibraryState {
     std::array<PnpTest, kSlotCount> pnp;
     RawInputRecord rawInput;
     NotifyHooks hooks;
-    // Why the last search or open could not open a controller it found (permission, busy,
-    // in use by another program); empty when nothing was refused.
+    // Why the last search or open could not open the controllers it found (permission, busy,
+    // in use by another program): one line per controller, in the order met; empty when
+    // nothing was refused.
     std::string openFailure;
 
     platform::Backend& backend();

@@ -88,10 +88,15 @@ void identifyDevice(const Reply& found, char* model) {
     }
 }
 
+// Every controller a search could not open keeps its own reason: each names its path.
 void noteOpenFailure() {
     auto& s = state();
-    std::string reason = s.backend().errorText(kNoHandle);
-    if (!reason.empty()) s.openFailure = std::move(reason);
+    const std::string reason = s.backend().errorText(kNoHandle);
+    if (reason.empty() ||
+        ("\n" + s.openFailure + "\n").find("\n" + reason + "\n") != std::string::npos)
+        return;
+    if (!s.openFailure.empty()) s.openFailure += '\n';
+    s.openFailure += reason;
 }
 
 void closeSlots(int typeMask) {
