@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "kvplatform/json.h"
 
@@ -95,13 +96,14 @@ class Reader {
         take('{');
         space();
         if (take('}')) return true;
+        std::unordered_set<std::string> keys;  // a long line of keys stays quick to check
         for (;;) {
             std::string key;
             space();
             if (peek() != '"' || !string(key)) return fail("a key must be a string");
             space();
             if (!take(':')) return fail("':' missing after \"" + key + "\"");
-            if (v.find(key)) return fail("\"" + key + "\" appears twice");
+            if (!keys.insert(key).second) return fail("\"" + key + "\" appears twice");
             JsonValue member;
             space();
             if (peek() == '"') {
