@@ -4,6 +4,9 @@
 #include "pages/process_page.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -653,6 +656,39 @@ TEST_F(ProcessPageTest, TheBatchsYieldShowsWhenThePageOpensAndWhenTheBatchChange
     ASSERT_EQ(h.window().currentPage(), 4);
     EXPECT_EQ(text(), "Batch LOT7\nUnits 2\nPassed 1\nFailed 1");
     EXPECT_TRUE(rows().isEmpty()) << "no run: " << rows().join("|").toStdString();
+}
+
+// A line's server that takes the connection and never answers holds up neither the page nor
+// the window; the yield follows once the server has answered, here that it could not.
+TEST_F(ProcessPageTest, AStoreThatDoesNotAnswerHoldsUpNothing) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    h.folders.writeFile(h.folders.userStore(),
+                        QString("[Results]\nStore=postgresql://line@127.0.0.1:%1/results\n")
+                            .arg(ntohs(at.sin_port)));
+
+    start();  // returns while the server has not answered
+    auto* yield = page().findChild<BatchYieldView*>("batchYield");
+    ASSERT_NE(yield, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(yield->reading()) << "the server has not answered yet";
+    EXPECT_TRUE(yield->text().isEmpty()) << yield->text().toStdString();
+    page().setBatchNumber("LOT9");  // read after the one under way
+    EXPECT_TRUE(yield->reading());
+    close(listener);  // the connections waiting on it are reset
+    ASSERT_EQ(yieldRead(), yield);
+    EXPECT_EQ(yield->text().toStdString(), "Batch LOT9\n(no store)");
+    EXPECT_FALSE(yield->toolTip().isEmpty());
 }
 
 }  // namespace
