@@ -4,9 +4,6 @@
 #include "pages/process_page.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +29,7 @@
 #include "resources/pictures.h"
 #include "resources/process_ids.h"
 #include "resources/resource_ids.h"
+#include "silent_server.h"
 #include "sim_fixture.h"
 #include "simulated_image.h"
 #include "widgets/color_button.h"
@@ -661,18 +659,10 @@ TEST_F(ProcessPageTest, TheBatchsYieldShowsWhenThePageOpensAndWhenTheBatchChange
 // A line's server that takes the connection and never answers holds up neither the page nor
 // the window; the yield follows once the server has answered, here that it could not.
 TEST_F(ProcessPageTest, AStoreThatDoesNotAnswerHoldsUpNothing) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
-    socklen_t length = sizeof at;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    kvtest::SilentServer server;
+    ASSERT_TRUE(server.listening());
     h.folders.writeFile(h.folders.userStore(),
-                        QString("[Results]\nStore=postgresql://line@127.0.0.1:%1/results\n")
-                            .arg(ntohs(at.sin_port)));
+                        QString::fromStdString("[Results]\nStore=" + server.url("line") + "\n"));
 
     start();  // returns while the server has not answered
     auto* yield = page().findChild<BatchYieldView*>("batchYield");
@@ -685,7 +675,7 @@ TEST_F(ProcessPageTest, AStoreThatDoesNotAnswerHoldsUpNothing) {
     EXPECT_TRUE(yield->text().isEmpty()) << yield->text().toStdString();
     page().setBatchNumber("LOT9");  // read after the one under way
     EXPECT_TRUE(yield->reading());
-    close(listener);  // the connections waiting on it are reset
+    server.close();  // the connections waiting on it are reset
     ASSERT_EQ(yieldRead(), yield);
     EXPECT_EQ(yield->text().toStdString(), "Batch LOT9\n(no store)");
     EXPECT_FALSE(yield->toolTip().isEmpty());
