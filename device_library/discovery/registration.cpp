@@ -91,12 +91,10 @@ void identifyDevice(const Reply& found, char* model) {
 // Every controller a search could not open keeps its own reason: each names its path.
 void noteOpenFailure() {
     auto& s = state();
-    const std::string reason = s.backend().errorText(kNoHandle);
-    if (reason.empty() ||
-        ("\n" + s.openFailure + "\n").find("\n" + reason + "\n") != std::string::npos)
-        return;
-    if (!s.openFailure.empty()) s.openFailure += '\n';
-    s.openFailure += reason;
+    std::string reason = s.backend().errorText(kNoHandle);
+    auto& known = s.openFailures;
+    if (!reason.empty() && std::find(known.begin(), known.end(), reason) == known.end())
+        known.push_back(std::move(reason));
 }
 
 void closeSlots(int typeMask) {
