@@ -62,7 +62,7 @@ discovery::Found extended(KVEnumCallbackEx cb) {
 
 // Each search or open reports only its own refusals.
 void beginSearch() {
-    state().openFailure.clear();
+    state().openFailures.clear();
 }
 
 int findHid(KVHandle* device, char* model, int* portIndex) {
@@ -200,7 +200,7 @@ KV_API int GetDeviceError(KVHandle device, char* text, int size) {
     auto& s = state();
     std::string reason;
     if (device == KV_NO_DEVICE)
-        reason = s.openFailure;
+        for (const std::string& r : s.openFailures) reason += (reason.empty() ? "" : "\n") + r;
     else if (const DeviceSlot* slot = s.slotOf(device))
         reason = slot->refusal.empty() ? s.backend().errorText(device) : slot->refusal;
     const size_t count = std::min(reason.size(), static_cast<size_t>(size - 1));

@@ -28,7 +28,7 @@ void LibraryState::reset() {
     current = {};
     settings = {};
     shared = {};
-    openFailure.clear();
+    openFailures.clear();
     for (auto& test : pnp) {
         test.active = false;
         test.result = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kvplatform/backend.h"
 
@@ -115,9 +116,10 @@ class LibraryState {
     std::array<PnpTest, kSlotCount> pnp;
     RawInputRecord rawInput;
     NotifyHooks hooks;
-    // Why the last search or open could not open a controller it found (permission, busy,
-    // in use by another program); empty when nothing was refused.
-    std::string openFailure;
+    // Why the last search or open could not open the controllers it found (permission, busy,
+    // in use by another program): one reason per controller, each naming its path, in the
+    // order met.
+    std::vector<std::string> openFailures;
 
     platform::Backend& backend();
     platform::Clock& clock() { return *clock_; }

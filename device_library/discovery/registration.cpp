@@ -88,10 +88,13 @@ void identifyDevice(const Reply& found, char* model) {
     }
 }
 
+// Every controller a search could not open keeps its own reason: each names its path.
 void noteOpenFailure() {
     auto& s = state();
     std::string reason = s.backend().errorText(kNoHandle);
-    if (!reason.empty()) s.openFailure = std::move(reason);
+    auto& known = s.openFailures;
+    if (!reason.empty() && std::find(known.begin(), known.end(), reason) == known.end())
+        known.push_back(std::move(reason));
 }
 
 void closeSlots(int typeMask) {

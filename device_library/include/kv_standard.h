@@ -69,9 +69,10 @@ KV_API int FindPreDevice(KVHandle* device);
 KV_API int GetDeviceType(KVHandle device, int* type);
 /* Why the last failed operation on an open device failed (the library's own refusal, such
  * as a frame too wide for cell reads, else the system's reason), or, for device -1,
- * why the last search or open could not open a controller it found ("permission denied
- * on /dev/hidraw3 (see README: udev rule)", "... is in use by another program (pid N)").
- * Writes at most size - 1 bytes and a NUL; returns 0 (empty text) when no reason is known. */
+ * why the last search or open could not open the controllers it found, one line per
+ * controller in the order met ("permission denied on /dev/hidraw3 (see README: udev
+ * rule)", "... is in use by another program (pid N)"). Writes at most size - 1 bytes and
+ * a NUL; returns 0 (empty text) when no reason is known. */
 KV_API int GetDeviceError(KVHandle device, char* text, int size);
 KV_API int GetProductID(KVHandle device, int* product);
 KV_API int GetBaudRate(KVHandle device, int* rate);

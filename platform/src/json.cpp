@@ -83,6 +83,13 @@ std::string hex(const uint8_t* bytes, size_t n) {
     return out;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 void Json::separate() {
     if (afterKey_) {
         afterKey_ = false;

@@ -1,18 +1,13 @@
 #include "kvplatform/json_reader.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
 
 #include "kvplatform/json.h"
 
 namespace kv {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void appendUtf8(std::string& out, uint32_t v) {
     if (v < 0x80) {
@@ -101,13 +96,14 @@ class Reader {
         take('{');
         space();
         if (take('}')) return true;
+        std::unordered_set<std::string> keys;  // a long line of keys stays quick to check
         for (;;) {
             std::string key;
             space();
             if (peek() != '"' || !string(key)) return fail("a key must be a string");
             space();
             if (!take(':')) return fail("':' missing after \"" + key + "\"");
-            if (v.find(key)) return fail("\"" + key + "\" appears twice");
+            if (!keys.insert(key).second) return fail("\"" + key + "\" appears twice");
             JsonValue member;
             space();
             if (peek() == '"') {
@@ -245,6 +241,28 @@ const JsonValue* JsonValue::find(const std::string& key) const {
     for (const auto& [name, value] : members)
         if (name == key) return &value;
     return nullptr;
+}
+
+std::string JsonValue::string(const std::string& key, const std::string& fallback) const {
+    const JsonValue* v = find(key);
+    return v && v->kind == Kind::String ? v->text : fallback;
+}
+
+double JsonValue::number(const std::string& key, double fallback) const {
+    const JsonValue* v = find(key);
+    return v && v->kind == Kind::Number ? v->toNumber() : fallback;
+}
+
+std::vector<std::string> JsonValue::strings(const std::string& key) const {
+    std::vector<std::string> out;
+    if (const JsonValue* v = find(key); v && v->kind == Kind::Array)
+        for (const auto& item : v->items)
+            if (item.kind == Kind::String) out.push_back(item.text);
+    return out;
+}
+
+double JsonValue::toNumber() const {
+    return kind == Kind::Number ? std::strtod(text.c_str(), nullptr) : 0;
 }
 
 std::optional<JsonValue> parseJson(const std::string& text, std::string& error) {

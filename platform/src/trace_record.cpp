@@ -9,13 +9,6 @@
 namespace kv::platform {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::vector<uint8_t>> unhex(const std::string& s) {
     if (s.size() % 2) return std::nullopt;
     std::vector<uint8_t> out;

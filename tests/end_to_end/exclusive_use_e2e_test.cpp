@@ -200,4 +200,58 @@ TEST(OpenRefusal, QtxListNamesWhyAControllerFoundCannotBeOpened) {
     }
 }
 
+// Several controllers that cannot be opened: each is listed with its own state, one held by
+// this program among them, and the one qtx would use is the one qtx info names.
+TEST(OpenRefusal, QtxListGivesEachControllerItsOwnState) {
+    kvtest::TempDir dir;
+    kvtest::KvsimProcess denied, busy, held, free;
+    const std::string deniedSocket = dir.file("a.sock"), busySocket = dir.file("b.sock"),
+                      heldSocket = dir.file("c.sock"), freeSocket = dir.file("d.sock");
+    ASSERT_TRUE(denied.startSocket("hid", deniedSocket, {"--refuse-open", "permission"}));
+    ASSERT_TRUE(busy.startSocket("hid", busySocket, {"--refuse-open", "busy"}));
+    ASSERT_TRUE(held.startSocket("hid", heldSocket));
+    ASSERT_TRUE(free.startSocket("hid", freeSocket));
+    // This program holds c.sock: qtx meets it as another program's.
+    setenv("KV_VIRTUAL_DEVICES", heldSocket.c_str(), 1);
+    kv::state().useBackend(kv::platform::makeSystemBackend());
+    KVHandle mine = KV_NO_DEVICE;
+    char model[20] = {};
+    int port = 0;
+    ASSERT_EQ(FindHidDevice(&mine, model, &port), 1);
+
+    const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + deniedSocket + ":" +
+                            busySocket + ":" + heldSocket + ":" + freeSocket;
+    const auto listed = kvtest::runQtx(env, "list --json");
+    EXPECT_EQ(listed.code, 0) << listed.out;
+    const std::string array = listed.out.substr(listed.out.find('['));  // after the notes
+    const auto entry = [](const std::string& path, const std::string& model,
+                          const std::string& location, const std::string& state) {
+        return "{\"type\":\"hid\",\"path\":\"" + path + "\",\"model\":\"" + model +
+               "\",\"location\":\"" + location + "\",\"state\":\"" + state + "\"}";
+    };
+    for (const std::string& e :
+         {entry(deniedSocket, "", "", "permission denied"),
+          entry(busySocket, "", "", "device busy"),
+          entry(heldSocket, "", "", "in use by pid " + std::to_string(getpid())),
+          entry(freeSocket, "KV3500", "1-1.4", "ok")}) {
+        EXPECT_NE(array.find(e), std::string::npos) << e << "\n in " << array;
+        EXPECT_EQ(array.find(e), array.rfind(e)) << "listed once: " << e;
+    }
+    // Each reason on standard error once.
+    for (const std::string& note :
+         {"qtx: permission denied on " + deniedSocket, "qtx: device busy on " + busySocket,
+          "qtx: " + heldSocket + " is in use by another program"}) {
+        EXPECT_NE(listed.out.find(note), std::string::npos) << note << "\n in " << listed.out;
+        EXPECT_EQ(listed.out.find(note), listed.out.rfind(note)) << note;
+    }
+
+    const auto info = kvtest::runQtx(
+        "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + deniedSocket + ":" + busySocket, "info");
+    EXPECT_EQ(info.code, 4) << info.out;
+    EXPECT_NE(info.out.find("qtx: permission denied on " + deniedSocket), std::string::npos)
+        << info.out;
+    EXPECT_EQ(info.out.find(busySocket), std::string::npos) << "one reason: " << info.out;
+    CloseDevice(mine);
+}
+
 }  // namespace

@@ -204,8 +204,48 @@ TEST(JsonOutputEmpty, EnvrefStatusWithoutAReferencePrintsItsObject) {
     EXPECT_EQ(r.out, "{\"present\":false}\n");
 }
 
+// A parameter file's firmware version as numbers: those qtx info gives for the controller
+// it was exported from, beside the text the plain output prints.
+class JsonOutputValues : public JsonOutput {};
+
+TEST_F(JsonOutputValues, ParamsCheckGivesTheFileVersionAsTheControllersNumbers) {
+    const std::string file = dir_->file("panel.kvp");
+    std::string error;
+    const auto info = kv::parseJson(stdoutOf("info --json"), error);
+    ASSERT_TRUE(info) << error;
+    const auto checked = kv::parseJson(stdoutOf("params check " + file + " --json"), error);
+    ASSERT_TRUE(checked) << error;
+    const JsonValue* firmware = info->find("firmware");
+    const JsonValue* version = checked->find("version");
+    ASSERT_TRUE(firmware && version);
+    for (const char* key : {"product", "major", "minor", "build", "letter", "variant"}) {
+        const JsonValue* number = version->find(key);
+        ASSERT_NE(number, nullptr) << key;
+        EXPECT_EQ(number->kind, JsonValue::Kind::Number) << key;
+        EXPECT_EQ(number->text, firmware->find(key)->text) << key;
+    }
+    const std::string plain = stdoutOf("params check " + file);
+    EXPECT_EQ(plain.substr(0, plain.find('\n')), "KVP Version : " + version->string("text"));
+    EXPECT_NE(version->string("text").find("." + version->find("build")->text), std::string::npos);
+}
+
+// How the README's tables write a described type.
+std::string readmeType(const JsonValue& type) {
+    if (type.kind == JsonValue::Kind::String) return type.text;
+    if (const JsonValue* choices = type.find("enum")) {
+        std::string out;
+        for (const auto& c : choices->items) out += (out.empty() ? "`" : " / `") + c.text + "`";
+        return out;
+    }
+    if (const JsonValue* item = type.find("array"))
+        return item->find("object") ? "list of objects" : "list of " + readmeType(*item);
+    if (const JsonValue* each = type.find("map"))
+        return "object: any key \u2192 " + (each->find("object") ? "object" : readmeType(*each));
+    return "object";
+}
+
 // The commands the help names with --json are the ones described, and the README shows
-// each with every key of its object.
+// each with every key of its object, of the type described.
 TEST(JsonOutputDescription, CoversEveryJsonCommandAndTheReadme) {
     const auto help = kvtest::runQtx("", "--help");
     std::set<std::string> withJson;
@@ -237,9 +277,15 @@ TEST(JsonOutputDescription, CoversEveryJsonCommandAndTheReadme) {
         const JsonValue* items = c.value.find("array");
         const JsonValue* object = (items ? *items : c.value).find("object");
         if (!object) continue;
-        for (const auto& k : object->members)
-            EXPECT_NE(section.find("| `" + k.name + "` |"), std::string::npos)
-                << c.name << ": " << k.name << " not in the README's table";
+        std::set<std::string> optional;
+        if (const JsonValue* o = (items ? *items : c.value).find("optional"))
+            for (const auto& name : o->items) optional.insert(name.text);
+        for (const auto& k : object->members) {
+            const std::string row = "| `" + k.name + "` | " + readmeType(k.value) +
+                                    (optional.count(k.name) ? " (optional)" : "") + " |";
+            EXPECT_NE(section.find(row), std::string::npos)
+                << c.name << ": no row " << row << " in the README's table";
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kvplatform/json_reader.h"
 
 namespace {
@@ -37,6 +39,23 @@ TEST(Json, EscapesAndSurrogatePairsBecomeUtf8) {
     EXPECT_EQ(v->items[1].kind, kv::JsonValue::Kind::Null);
     EXPECT_EQ(v->items[2].kind, kv::JsonValue::Kind::Bool);
     EXPECT_FALSE(v->items[2].flag);
+}
+
+TEST(Json, MembersReadAsStringsNumbersAndListsOrTheirFallback) {
+    std::string error;
+    const auto v = kv::parseJson(
+        R"({"s":"x","n":-1.5e2,"big":1e999,"list":["a",1,"b"],"notList":"a","o":{}})", error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->string("s"), "x");
+    EXPECT_EQ(v->string("n", "none"), "none") << "a number is not a string";
+    EXPECT_EQ(v->string("missing", "none"), "none");
+    EXPECT_DOUBLE_EQ(v->number("n"), -150);
+    EXPECT_DOUBLE_EQ(v->number("s", 7), 7) << "a string is not a number";
+    EXPECT_EQ(v->number("big"), HUGE_VAL) << "out of range is left to the caller to clamp";
+    EXPECT_EQ(v->strings("list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(v->strings("notList").empty());
+    EXPECT_EQ(v->find("s")->toNumber(), 0);
+    EXPECT_EQ(v->find("o")->find("s"), nullptr);
 }
 
 struct Refused {

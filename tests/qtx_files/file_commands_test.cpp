@@ -60,7 +60,11 @@ TEST_F(ParamsCheck, ValidFile) {
     const Result j = qtx("params check " + path + " --json", dir_);
     EXPECT_EQ(j.code, 0);
     EXPECT_TRUE(contains(j.out, "\"valid\":true")) << j.out;
-    EXPECT_TRUE(contains(j.out, "\"version\":\"3500A.D05.2.3.4\"")) << j.out;
+    EXPECT_TRUE(contains(j.out,
+                         "\"version\":{\"product\":3500,\"major\":2,\"minor\":3,"
+                         "\"build\":4,\"letter\":1,\"variant\":5,"
+                         "\"text\":\"3500A.D05.2.3.4\"}"))
+        << j.out;
     EXPECT_TRUE(contains(j.out, "\"groups\":[0,1,2,3,6,7,8]")) << j.out;
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include "kvsim_process.h"
 #include "production/record_keeping.h"
@@ -73,6 +75,72 @@ TEST(JournalSync, RecordsKeptWhileTheStoreWasAwayAreStoredWithTheNext) {
     EXPECT_TRUE(kept.storeError.empty()) << kept.storeError;
     EXPECT_EQ(storedCount(*store), 4u);
     EXPECT_EQ(rememberedJournals().back(), folder + "/results.jsonl");
+}
+
+// A store that counts what it is handed, and can be away.
+class CountingStore : public ResultStore {
+  public:
+    explicit CountingStore(std::unique_ptr<ResultStore> inner) : inner_(std::move(inner)) {}
+    bool put(const std::vector<UnitRecord>& records, int& added, std::string& error) override {
+        ++puts;
+        if (away) {
+            error = "the store is away";
+            return false;
+        }
+        for (const auto& r : records) ++handed[r.runId];
+        return inner_->put(records, added, error);
+    }
+    bool rows(const Filter& filter, std::vector<UnitRow>& out, std::string& error) override {
+        return inner_->rows(filter, out, error);
+    }
+    std::string name() const override { return inner_->name(); }
+
+    bool away = false;
+    int puts = 0;                       // transactions asked for
+    std::map<std::string, int> handed;  // run id -> how often handed over while there
+
+  private:
+    std::unique_ptr<ResultStore> inner_;
+};
+
+TEST(JournalSync, EachUnitIsOneInsertAndWhatWasKeptGoesWithTheNext) {
+    kvtest::TempDir dir;
+    std::string error;
+    CountingStore store(openStore(dir.file("r.sqlite"), error));
+    const std::string folder = dir.file("station");
+    std::vector<std::string> ids;
+    const auto keep = [&](int i) {
+        const UnitRecord r = kvtest::stationRecord(5, i);
+        ids.push_back(r.runId);
+        return production::keepRecord(folder, r, &store);
+    };
+    EXPECT_TRUE(keep(0).storeError.empty());
+    EXPECT_EQ(store.puts, 1);
+    store.away = true;
+    for (int i = 1; i <= 2; ++i) {
+        const auto kept = keep(i);
+        EXPECT_TRUE(kept.journalError.empty()) << kept.journalError;
+        EXPECT_EQ(kept.storeError, "the store is away");
+    }
+    EXPECT_EQ(store.puts, 3);
+    store.away = false;
+    EXPECT_TRUE(keep(3).storeError.empty());
+    EXPECT_TRUE(keep(4).storeError.empty());
+    EXPECT_EQ(store.puts, 5) << "one transaction per unit, the kept ones with the next";
+    ASSERT_EQ(ids.size(), 5u);
+    for (const auto& id : ids) EXPECT_EQ(store.handed[id], 1) << id;
+    EXPECT_EQ(store.handed.size(), 5u);
+    EXPECT_EQ(storedCount(store), 5u);
+
+    // Without the journal's copy the record is stored alone, once.
+    std::filesystem::remove(folder + "/results.jsonl");
+    std::filesystem::create_directory(folder + "/results.jsonl");
+    const auto kept = keep(5);
+    EXPECT_FALSE(kept.journalError.empty());
+    EXPECT_TRUE(kept.storeError.empty()) << kept.storeError;
+    EXPECT_EQ(store.puts, 6);
+    EXPECT_EQ(store.handed[ids.back()], 1);
+    EXPECT_EQ(storedCount(store), 6u);
 }
 
 TEST(JournalSync, AMissingJournalIsNamed) {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "kvsim_process.h"
-#include "results/json_value.h"
 #include "results/store.h"
 #include "results/unit_record.h"
 #include "station_records.h"
@@ -102,18 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"NoVerdict", R"({"time":"2026-12-01T10:00:00+0100","result":"maybe"})"},
         BadLine{"ControlCharacter",
                 "{\"time\":\"2026-12-01T10:00:00+0100\x01\",\"result\":\"pass\"}"},
-        BadLine{"DeepNesting", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}"}),
+        BadLine{"DeepNesting", "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}"},
+        BadLine{"KeyTwice",
+                R"({"time":"2026-12-01T10:00:00+0100","result":"fail","result":"pass"})"},
+        BadLine{"NotUtf8",
+                "{\"time\":\"2026-12-01T10:00:00+0100\",\"host\":\"st\xFF\","
+                "\"result\":\"pass\"}"},
+        BadLine{"LeadingZero",
+                R"({"time":"2026-12-01T10:00:00+0100","schema":01,"result":"pass"})"},
+        BadLine{"LoneLowSurrogate",
+                R"({"time":"2026-12-01T10:00:00+0100","host":"\udc00","result":"pass"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JsonReader, ReadsEscapesAndCharactersBeyondAscii) {
-    const auto v =
-        parseJson(R"({"t":"a\"b\\c\/\n\u00e9\ud83d\ude00","n":-1.5e2,"b":[true,false,null]})");
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->string("t"), "a\"b\\c/\n\xc3\xa9\xf0\x9f\x98\x80");
-    EXPECT_DOUBLE_EQ(v->num("n"), -150);
-    ASSERT_EQ(v->get("b")->items.size(), 3u);
-    EXPECT_FALSE(parseJson(R"({"t":"\ud83d\u0041"})")) << "a lone high surrogate";
-    EXPECT_FALSE(parseJson("01x"));
+TEST(UnitRecord, NumbersBeyondTheirTypeAreClamped) {
+    const auto r = parseRecordLine(
+        R"({"time":"2026-12-01T10:00:00+0100","schema":1e999,"result":"pass",)"
+        R"("steps":[{"step":"noise","verdict":"pass","lines":[],"durationMs":-1e30}],)"
+        R"("openShort":{"rows":3000000000,"columns":-2.5,"failedChecks":[],)"
+        R"("nodes":[[1e10,-1e10]],"failedRows":[7,1e99],"failedColumns":[]}})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->schema, std::numeric_limits<int>::max());
+    EXPECT_EQ(r->steps.at(0).durationMs, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(r->openShort.rows, std::numeric_limits<int>::max());
+    EXPECT_EQ(r->openShort.columns, -2);
+    EXPECT_EQ(r->openShort.nodes.at(0),
+              std::make_pair(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    EXPECT_EQ(r->openShort.failedRows, (std::vector<int>{7, std::numeric_limits<int>::max()}));
 }
 
 struct Location {

@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "firmware/testing/firmware_file_builder.h"
+#include "pages/batch_yield_view.h"
 #include "pages/diag/diag_page.h"
 #include "pages/diag/scan_panel.h"
 #include "pages/process_config_dialog.h"
@@ -27,6 +29,7 @@
 #include "resources/pictures.h"
 #include "resources/process_ids.h"
 #include "resources/resource_ids.h"
+#include "silent_server.h"
 #include "sim_fixture.h"
 #include "simulated_image.h"
 #include "widgets/color_button.h"
@@ -119,6 +122,15 @@ class ProcessPageTest : public ::testing::Test {
         for (int i = 0; i < 18000 && (page().running() || h.window().busy()); ++i) h.advance(10);
         h.advance(100);
         return !page().running() && !h.window().busy();
+    }
+    // The batch's yield once the reads asked for have ended; nullptr when none is shown.
+    QLabel* yieldRead() {
+        auto* yield = page().findChild<BatchYieldView*>("batchYield");
+        for (int i = 0; i < 10000 && yield && yield->reading(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return yield && !yield->reading() ? yield : nullptr;
     }
     int pictureShown() {
         auto* picture = on<QLabel>(kIdProcessPicture);
@@ -576,7 +588,7 @@ TEST_F(ProcessPageTest, TheBatchsYieldSoFarStandsBesideItsPicture) {
         ASSERT_TRUE(runToEnd());
     }
     EXPECT_EQ(pictureShown(), kBmpProcessFail);
-    auto* yield = page().findChild<QLabel*>("batchYield");
+    auto* yield = yieldRead();
     ASSERT_NE(yield, nullptr);
     EXPECT_FALSE(yield->isHidden());
     EXPECT_EQ(yield->text().toStdString(), "Batch LOT9\nUnits 2\nPassed 0\nFailed 2");
@@ -595,6 +607,78 @@ TEST_F(ProcessPageTest, TheBatchsYieldSoFarStandsBesideItsPicture) {
     ASSERT_TRUE(store->rows({}, rows, error)) << error;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].failedColumns, std::vector<int>{5});
+}
+
+// Records of the batch from other stations (and earlier days) are shown as the page opens,
+// and again whenever the batch changes or the page is shown again, before any run.
+TEST_F(ProcessPageTest, TheBatchsYieldShowsWhenThePageOpensAndWhenTheBatchChanges) {
+    std::string error;
+    auto store =
+        results::openStore(h.folders.dataFolder().toStdString() + "/results.sqlite", error);
+    ASSERT_TRUE(store) << error;
+    int n = 0;
+    const auto add = [&](const std::string& batch, const std::string& unit, bool passed) {
+        results::UnitRecord r;
+        r.runId = results::newRunId();
+        r.unitId = unit;
+        r.time = r.endTime = 1798000000 + n++;
+        r.host = "other-station";
+        r.batch = batch;
+        r.passed = passed;
+        int added = 0;
+        ASSERT_TRUE(store->put({r}, added, error)) << error;
+    };
+    add("", "U0", true);
+    add("LOT9", "U1", true);
+    add("LOT9", "U2", false);
+    add("LOT7", "U3", true);
+
+    start();
+    const auto text = [&] {
+        auto* yield = yieldRead();
+        return yield ? yield->text().toStdString() : std::string("(no yield)");
+    };
+    EXPECT_EQ(text(), "Batch (none)\nUnits 1\nPassed 1\nFailed 0");
+    EXPECT_FALSE(yieldRead()->isHidden());
+    page().setBatchNumber("LOT9");
+    EXPECT_EQ(text(), "Batch LOT9\nUnits 2\nPassed 1\nFailed 1");
+    ProcessSetting s;
+    s.resultFolder = path("results");
+    s.batchNumber = "LOT7";
+    loadSetting(settingFile(s));
+    EXPECT_EQ(text(), "Batch LOT7\nUnits 1\nPassed 1\nFailed 0");
+    // Another station stores a unit of the batch meanwhile: the page shows it when shown again.
+    h.window().switchPage(0, true);
+    add("LOT7", "U4", false);
+    h.window().switchPage(4, true);
+    ASSERT_EQ(h.window().currentPage(), 4);
+    EXPECT_EQ(text(), "Batch LOT7\nUnits 2\nPassed 1\nFailed 1");
+    EXPECT_TRUE(rows().isEmpty()) << "no run: " << rows().join("|").toStdString();
+}
+
+// A line's server that takes the connection and never answers holds up neither the page nor
+// the window; the yield follows once the server has answered, here that it could not.
+TEST_F(ProcessPageTest, AStoreThatDoesNotAnswerHoldsUpNothing) {
+    kvtest::SilentServer server;
+    ASSERT_TRUE(server.listening());
+    h.folders.writeFile(h.folders.userStore(),
+                        QString::fromStdString("[Results]\nStore=" + server.url("line") + "\n"));
+
+    start();  // returns while the server has not answered
+    auto* yield = page().findChild<BatchYieldView*>("batchYield");
+    ASSERT_NE(yield, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(yield->reading()) << "the server has not answered yet";
+    EXPECT_TRUE(yield->text().isEmpty()) << yield->text().toStdString();
+    page().setBatchNumber("LOT9");  // read after the one under way
+    EXPECT_TRUE(yield->reading());
+    server.close();  // the connections waiting on it are reset
+    ASSERT_EQ(yieldRead(), yield);
+    EXPECT_EQ(yield->text().toStdString(), "Batch LOT9\n(no store)");
+    EXPECT_FALSE(yield->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "binding/detect.h"
 
+#include <algorithm>
+
 #include "common/field_text.h"
 
 namespace kv::binding {
@@ -27,10 +29,24 @@ void firstSerialController(const char* devicePath, const char* modelText, int po
 
 }  // namespace
 
+std::vector<std::string> searchFailures(const EntryPoints& api) {
+    std::vector<std::string> reasons;
+    std::string text(8192, '\0');
+    if (!api.GetDeviceError ||
+        api.GetDeviceError(KV_NO_DEVICE, text.data(), static_cast<int>(text.size())) == 0)
+        return reasons;
+    text.resize(text.find('\0'));
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) reasons.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return reasons;
+}
+
 std::string searchFailure(const EntryPoints& api) {
-    char text[512] = {};
-    if (!api.GetDeviceError || api.GetDeviceError(KV_NO_DEVICE, text, sizeof text) == 0) return {};
-    return text;
+    const auto reasons = searchFailures(api);
+    return reasons.empty() ? std::string() : reasons.front();
 }
 
 void closeDevice(const EntryPoints& api, KVHandle& handle) {

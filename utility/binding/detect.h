@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "binding/entry_points.h"
 
@@ -50,7 +51,10 @@ void deriveFlags(DeviceFacts& facts, const KVFirmwareInfo& info);
 bool isLyraProduct(int product);
 bool isUsbAttached(int deviceType, unsigned interfaceFlags);
 
-// Why the library's last search or open could not open a controller ("" when unknown).
+// Why the library's last search or open could not open the controllers it found, one
+// reason per controller in the order met (each naming its path); none when unknown.
+std::vector<std::string> searchFailures(const EntryPoints& api);
+// The first of them: the controller the search would have used ("" when unknown).
 std::string searchFailure(const EntryPoints& api);
 
 // Closes the device when one is open; the handle becomes -1.

@@ -50,14 +50,16 @@ int list(Context& context, const Args& args) {
     if (!context.loadLibrary()) return kNoLibrary;
     const auto& kv = context.api();
     std::vector<Listed> found;
-    std::string refused;  // the first controller found that could not be opened
+    std::vector<std::string> refused;  // why each controller found could not be opened
     const auto noteRefusal = [&] {
-        const std::string reason = kv::binding::searchFailure(kv);
-        if (refused.empty()) refused = reason;
-        // The library keeps its last reason through the later searches: list it once.
-        const auto d = refusedOne(listingType, reason);
-        const auto listed = [&](const Listed& l) { return d && l.path == d->path; };
-        if (d && std::none_of(found.begin(), found.end(), listed)) found.push_back(*d);
+        for (const std::string& reason : kv::binding::searchFailures(kv)) {
+            // A socket another search meets again is listed once.
+            const auto d = refusedOne(listingType, reason);
+            const auto listed = [&](const Listed& l) { return d && l.path == d->path; };
+            if (d && std::none_of(found.begin(), found.end(), listed)) found.push_back(*d);
+            if (std::find(refused.begin(), refused.end(), reason) == refused.end())
+                refused.push_back(reason);
+        }
     };
     listing = &found;
     listingType = "hid";
@@ -94,7 +96,7 @@ int list(Context& context, const Args& args) {
     }
     // No controller is an empty list, not a failure; one that could not be opened (held by
     // another program, no permission) is named with its reason all the same.
-    if (!refused.empty()) fail(kOk, refused);
+    for (const std::string& reason : refused) fail(kOk, reason);
     return kOk;
 }
 
@@ -185,14 +187,8 @@ int info(Context& context, const Args& args) {
         for (int i = 0; i < slaves; ++i) j.value(versions.slaveBoot[i] != 0);
         j.endArray().field("slaveCount", versions.slaveCount).endObject();
         if (haveInfo) {
-            j.key("firmware")
-                .beginObject()
-                .field("product", fw.product)
-                .field("major", fw.major)
-                .field("minor", fw.minor)
-                .field("build", fw.build)
-                .field("letter", fw.letter)
-                .field("variant", fw.variant)
+            j.key("firmware").beginObject();
+            firmwareNumbers(j, fw)
                 .field("interfaceFlags", fw.interfaceFlags)
                 .field("bootMajor", fw.bootMajor)
                 .field("bootMinor", fw.bootMinor)

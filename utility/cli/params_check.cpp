@@ -16,7 +16,8 @@ using namespace kv::params;
 struct Verdict {
     int exit = kOk;
     std::string message;  // the rejection text, empty when valid
-    std::string version;
+    std::string version;  // the firmware version as the page shows it, empty when unread
+    KVFirmwareInfo firmware{};
     int formatVersion = -1;
     uint16_t groups = 0;
     bool newer = false;
@@ -34,13 +35,13 @@ Verdict check(std::istream& file) {
         return v;
     }
     v.version = ParameterFileVersionText(header);
+    v.firmware = firmwareOfHeader(header);
     v.formatVersion = header[12];
     file.clear();
     file.seekg(0);
     // Read against the file's own firmware identity: every check but the controller match.
     ParameterRecordSet records, fileRecords;
-    const int r =
-        ReadParameterFile(file, firmwareOfHeader(header), records, fileRecords, &v.groups);
+    const int r = ReadParameterFile(file, v.firmware, records, fileRecords, &v.groups);
     if (r >= 0) {
         v.exit = parameterRejectionExit(r);
         v.message = kRejectionLines[r];
@@ -59,8 +60,11 @@ int run(Context&, const Args& args) {
     if (args.json) {
         Json j;
         j.beginObject().field("file", words[0]).field("valid", v.exit == kOk);
-        if (!v.version.empty())
-            j.field("version", v.version).field("formatVersion", v.formatVersion);
+        if (!v.version.empty()) {
+            j.key("version").beginObject();
+            firmwareNumbers(j, v.firmware).field("text", v.version).endObject();
+            j.field("formatVersion", v.formatVersion);
+        }
         if (v.exit == kOk) {
             j.key("groups").beginArray();
             for (int g = 0; g < kGroupCount; ++g)

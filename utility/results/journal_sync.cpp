@@ -115,12 +115,18 @@ bool syncJournal(ResultStore& store, const std::string& journalPath, bool all, S
 
 bool storeRecord(ResultStore& store, const std::string& journalPath, const UnitRecord& record,
                  std::string& error) {
-    int added = 0;
-    if (!store.put({record}, added, error)) return false;
+    // The record ends the journal: the sync stores it once, in the same transaction as what
+    // the store did not take before.
     SyncCount count;
     std::string syncError;
-    syncJournal(store, journalPath, false, count, syncError);  // a later sync retries
-    return true;
+    const bool synced = syncJournal(store, journalPath, false, count, syncError);
+    if (count.read > 0) {
+        if (!synced) error = syncError;
+        return synced;
+    }
+    // The journal gave no record: it went, or another station's sync stored this one already.
+    int added = 0;
+    return store.put({record}, added, error);
 }
 
 }  // namespace kv::results

@@ -21,8 +21,9 @@ struct SyncCount {
 bool syncJournal(ResultStore& store, const std::string& journalPath, bool all, SyncCount& count,
                  std::string& error);
 
-// Stores a record just appended to the journal, and whatever the journal still holds for this
-// store. False (with the reason) when the store did not take it: it stays in the journal.
+// Stores a record just appended to the journal with whatever the journal still holds for this
+// store, each once. False (with the reason) when the store did not take it: it stays in the
+// journal.
 bool storeRecord(ResultStore& store, const std::string& journalPath, const UnitRecord& record,
                  std::string& error);
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "common/json.h"
-#include "results/json_value.h"
+#include "kvplatform/json_reader.h"
 
 #ifndef KV_PROGRAM_VERSION
 #define KV_PROGRAM_VERSION "0"
@@ -72,35 +72,36 @@ T whole(double v) {
 
 std::vector<int> intsOf(const JsonValue& o, const char* name) {
     std::vector<int> out;
-    if (const JsonValue* v = o.get(name); v && v->type == JsonValue::Type::Array)
+    if (const JsonValue* v = o.find(name); v && v->kind == JsonValue::Kind::Array)
         for (const auto& item : v->items)
-            if (item.type == JsonValue::Type::Number) out.push_back(whole<int>(item.number));
+            if (item.kind == JsonValue::Kind::Number) out.push_back(whole<int>(item.toNumber()));
     return out;
 }
 
 void readOpenShort(const JsonValue& o, OpenShortRecord& r) {
     r.present = true;
-    r.rows = whole<int>(o.num("rows"));
-    r.columns = whole<int>(o.num("columns"));
+    r.rows = whole<int>(o.number("rows"));
+    r.columns = whole<int>(o.number("columns"));
     r.failedChecks = o.strings("failedChecks");
-    if (const JsonValue* nodes = o.get("nodes"); nodes && nodes->type == JsonValue::Type::Array)
+    if (const JsonValue* nodes = o.find("nodes"); nodes && nodes->kind == JsonValue::Kind::Array)
         for (const auto& n : nodes->items)
-            if (n.type == JsonValue::Type::Array && n.items.size() == 2)
-                r.nodes.emplace_back(whole<int>(n.items[0].number), whole<int>(n.items[1].number));
+            if (n.kind == JsonValue::Kind::Array && n.items.size() == 2)
+                r.nodes.emplace_back(whole<int>(n.items[0].toNumber()),
+                                     whole<int>(n.items[1].toNumber()));
     r.failedRows = intsOf(o, "failedRows");
     r.failedColumns = intsOf(o, "failedColumns");
 }
 
 void readNoise(const JsonValue& o, NoiseRecord& r) {
     r.present = true;
-    r.level = whole<int>(o.num("level"));
-    r.threshold = whole<int>(o.num("threshold"));
-    r.noisyShare = o.num("noisyShare");
-    r.normalShare = o.num("normalShare");
-    r.bestShare = o.num("bestShare");
-    r.average = o.num("average");
-    r.largest = o.num("largest");
-    r.smallest = o.num("smallest");
+    r.level = whole<int>(o.number("level"));
+    r.threshold = whole<int>(o.number("threshold"));
+    r.noisyShare = o.number("noisyShare");
+    r.normalShare = o.number("normalShare");
+    r.bestShare = o.number("bestShare");
+    r.average = o.number("average");
+    r.largest = o.number("largest");
+    r.smallest = o.number("smallest");
 }
 
 }  // namespace
@@ -222,14 +223,15 @@ std::string recordLine(const UnitRecord& r) {
 std::optional<UnitRecord> parseRecordLine(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    const auto doc = parseJson(line);
-    if (!doc || doc->type != JsonValue::Type::Object) return std::nullopt;
+    std::string error;
+    const auto doc = parseJson(line, error);
+    if (!doc || doc->kind != JsonValue::Kind::Object) return std::nullopt;
     const JsonValue& o = *doc;
     const auto start = parseIsoTime(o.string("time"));
     const std::string result = o.string("result");
     if (!start || (result != "pass" && result != "fail")) return std::nullopt;
     UnitRecord r;
-    r.schema = whole<int>(o.num("schema", 1));
+    r.schema = whole<int>(o.number("schema", 1));
     r.runId = o.string("runId");
     if (r.runId.empty()) r.runId = lineRunId(line);
     r.unitId = o.string("unitId");
@@ -242,17 +244,17 @@ std::optional<UnitRecord> parseRecordLine(const std::string& raw) {
     r.location = o.string("location");
     r.batch = o.string("batch");
     // The first journals wrote these three keys in snake case.
-    r.versionsBefore = o.strings(o.get("versionsBefore") ? "versionsBefore" : "versions_before");
-    r.versionsAfter = o.strings(o.get("versionsAfter") ? "versionsAfter" : "versions_after");
-    if (const JsonValue* steps = o.get("steps"); steps && steps->type == JsonValue::Type::Array)
+    r.versionsBefore = o.strings(o.find("versionsBefore") ? "versionsBefore" : "versions_before");
+    r.versionsAfter = o.strings(o.find("versionsAfter") ? "versionsAfter" : "versions_after");
+    if (const JsonValue* steps = o.find("steps"); steps && steps->kind == JsonValue::Kind::Array)
         for (const auto& s : steps->items)
             r.steps.push_back({s.string("step"), s.string("verdict") == "pass", s.strings("lines"),
-                               whole<int64_t>(s.num("durationMs"))});
-    if (const JsonValue* os = o.get("openShort"); os && os->type == JsonValue::Type::Object)
+                               whole<int64_t>(s.number("durationMs"))});
+    if (const JsonValue* os = o.find("openShort"); os && os->kind == JsonValue::Kind::Object)
         readOpenShort(*os, r.openShort);
-    if (const JsonValue* n = o.get("noise"); n && n->type == JsonValue::Type::Object)
+    if (const JsonValue* n = o.find("noise"); n && n->kind == JsonValue::Kind::Object)
         readNoise(*n, r.noise);
-    r.resultFile = o.string(o.get("resultFile") ? "resultFile" : "result_file");
+    r.resultFile = o.string(o.find("resultFile") ? "resultFile" : "result_file");
     r.files = o.strings("files");
     if (r.files.empty() && !r.resultFile.empty()) r.files.push_back(r.resultFile);
     r.passed = result == "pass";

@@ -42,5 +42,7 @@ std::string quoted(const std::string& text);
 size_t utf8Length(const std::string& text, size_t i);
 // Bytes as upper-case hexadecimal pairs separated by blanks ("0A 1F").
 std::string hex(const uint8_t* bytes, size_t n);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigit(char c);
 
 }  // namespace kv

@@ -19,6 +19,13 @@ struct JsonValue {
 
     // The member named key of an object; nullptr when there is none.
     const JsonValue* find(const std::string& key) const;
+    // A member's string, number or strings; the fallback (or none) when the member is
+    // missing or of another kind.
+    std::string string(const std::string& key, const std::string& fallback = "") const;
+    double number(const std::string& key, double fallback = 0) const;
+    std::vector<std::string> strings(const std::string& key) const;
+    // A number's value (out of range: infinite, for the caller to clamp); 0 for any other kind.
+    double toNumber() const;
 };
 
 struct JsonMember {

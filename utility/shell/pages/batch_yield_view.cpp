@@ -1,5 +1,7 @@
 #include "batch_yield_view.h"
 
+#include <QMetaObject>
+
 #include "results/summary.h"
 
 namespace kv::shell {
@@ -12,23 +14,56 @@ QString yieldText(const std::string& batch, const results::Yield& y) {
         .arg(y.units - y.finalPassed);
 }
 
-BatchYieldView::BatchYieldView(QWidget* parent) : QLabel(parent) {
+BatchYieldView::BatchYieldView(QWidget* parent, std::string storeLocation)
+    : QLabel(parent), location_(std::move(storeLocation)) {
     setObjectName("batchYield");
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-void BatchYieldView::refresh(results::ResultStore& store, const std::string& batch) {
-    results::Filter filter;
-    filter.batch = batch;
-    std::vector<results::UnitRow> rows;
-    std::string error;
-    if (!store.rows(filter, rows, error)) {
-        setText(QString("Batch %1\n(no store)").arg(QString::fromStdString(batch)));
-        setToolTip(QString::fromStdString(error));
+// A read under way ends before the label goes: its answer is then dropped with the label.
+BatchYieldView::~BatchYieldView() {
+    if (reader_.joinable()) reader_.join();
+}
+
+void BatchYieldView::refresh(const std::string& batch) {
+    if (reading_) {
+        next_ = batch;
         return;
     }
-    setText(yieldText(batch, results::yieldOf(rows)));
-    setToolTip(QString::fromStdString(store.name()));
+    startRead(batch);
+}
+
+void BatchYieldView::startRead(const std::string& batch) {
+    if (reader_.joinable()) reader_.join();  // the last read has sent its answer already
+    reading_ = true;
+    reader_ = std::thread([this, batch] {
+        std::string error;
+        if (!store_) store_ = results::openStore(location_, error);
+        results::Filter filter;
+        filter.batch = batch;
+        std::vector<results::UnitRow> rows;
+        QString text, tip;
+        if (store_ && store_->rows(filter, rows, error)) {
+            text = yieldText(batch, results::yieldOf(rows));
+            tip = QString::fromStdString(store_->name());
+        } else {
+            text = QString("Batch %1\n(no store)").arg(QString::fromStdString(batch));
+            tip = QString::fromStdString(error);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, text, tip] { readDone(text, tip); }, Qt::QueuedConnection);
+    });
+}
+
+void BatchYieldView::readDone(const QString& text, const QString& tip) {
+    setText(text);
+    setToolTip(tip);
+    reading_ = false;
+    if (next_) {
+        const std::string batch = *next_;
+        next_.reset();
+        startRead(batch);
+    }
 }
 
 }  // namespace kv::shell

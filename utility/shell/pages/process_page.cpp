@@ -51,7 +51,8 @@ std::string folderOf(const std::string& path) {
 CKVProcDlg::CKVProcDlg(ShellContext& context, QWidget* parent)
     : ProcessListPage(context, res::kDlgProc, parent), loader_(context.prompts) {
     std::string problem, error;
-    store_ = results::openStore(results::configuredStoreLocation(problem), error);
+    storeLocation_ = results::configuredStoreLocation(problem);
+    store_ = results::openStore(storeLocation_, error);
     sequence_ = std::make_unique<ProductionSequence>(
         SequenceSetup{context.access, loader_, parameterFile_, context.prompts, context.timers,
                       *this, context.env.programFolder(), QSysInfo::machineHostName().toStdString(),
@@ -340,16 +341,27 @@ void CKVProcDlg::finished(const RunRecord& record, const std::string&) {
     if (periodic_->isChecked()) timers().set(kPeriodTimer, kPeriodMs);
 }
 
-// The yield beside the picture, over the space right of the test buttons.
+void CKVProcDlg::showEvent(QShowEvent* event) {
+    ProcessListPage::showEvent(event);
+    showYield();
+}
+
+void CKVProcDlg::setBatchNumber(const std::string& batch) {
+    context().results.batchNumber = batch;
+    showYield();
+}
+
+// The yield beside the picture, over the space right of the test buttons, once the page is
+// laid out.
 void CKVProcDlg::showYield() {
-    if (!store_) return;
+    if (!store_ || !testSwitch_) return;
     if (!yield_) {
-        yield_ = new BatchYieldView(this);
+        yield_ = new BatchYieldView(this, storeLocation_);
         const QRect beside = testSwitch_->geometry().united(saveResult_->geometry());
         yield_->setGeometry(beside.right() + 8, beside.top(),
                             picture_->geometry().right() - beside.right() - 8, beside.height());
     }
-    yield_->refresh(*store_, context().results.batchNumber);
+    yield_->refresh(context().results.batchNumber);
     yield_->show();
 }
 
@@ -424,6 +436,7 @@ void CKVProcDlg::applySetting(const ProcessSetting& s) {
     parameterFile_ = {s.parameterPath, s.parameterFolder};
     context().results.folder = s.resultFolder;
     context().results.batchNumber = s.batchNumber;
+    showYield();
     autoStart_->setChecked(s.has(kAutoStartBit));
     switches_.firmware = s.has(kFirmwareBit);
     switches_.parameters = s.has(kParametersBit);
@@ -491,6 +504,7 @@ bool CKVProcDlg::askBatch() {
                    this);
     if (dialog.exec() != QDialog::Accepted) return false;
     r.batchNumber = r.record.batch1;
+    showYield();
     return true;
 }
 

@@ -56,10 +56,11 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
     const production::StepSwitches& switches() const { return switches_; }
     // The shared values of a setting as the page holds them (switch bits from its controls).
     production::ProcessSetting currentSetting() const;
-    // The batch number the next result file is named with.
-    void setBatchNumber(const std::string& batch) { context().results.batchNumber = batch; }
+    // The batch number the next result file is named with (its yield is shown).
+    void setBatchNumber(const std::string& batch);
 
   private:
+    void showEvent(QShowEvent* event) override;
     void onTimer(int id) override;
     // SequenceObserver.
     void listCleared() override;
@@ -86,7 +87,8 @@ class CKVProcDlg final : public ProcessListPage, private production::SequenceObs
 
     firmware::FirmwareLoader loader_;
     params::ParameterFileLocation parameterFile_;
-    std::unique_ptr<results::ResultStore> store_;  // the program's setting, or the default
+    std::string storeLocation_;                    // the program's setting, or the default
+    std::unique_ptr<results::ResultStore> store_;  // where the sequence keeps its records
     std::unique_ptr<production::ProductionSequence> sequence_;
 
     production::StepSwitches switches_;
