@@ -163,8 +163,11 @@ bool CQTXUtilityDlg::refresh() {
                                   static_cast<CKVChdParentDlg*>(pages_.processList),
                                   static_cast<CKVChdParentDlg*>(pages_.information)}) {
         page->deviceRefreshed();
+        if (page == pages_.parameters)
+            context_.groupsReadInRefresh = pages_.parameters->available();
         paintNow();
     }
+    context_.groupsReadInRefresh = false;
     pages_.diagnostic->showActiveView();
     if (pages_.diagnostic->environmentReferenceReported()) {
         environmentPrompts_ = 0;
