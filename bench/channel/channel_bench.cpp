@@ -153,13 +153,22 @@ bool sendFrame(int fd, uint8_t type, const uint8_t* payload, uint32_t n) {
     return send(fd, frame, 5 + n, MSG_NOSIGNAL) == static_cast<ssize_t>(5 + n);
 }
 
+// One frame, taken in as few reads as it arrives in (the library reads what is there).
 bool readFrame(int fd, uint8_t* buffer, size_t room) {
-    uint8_t head[5];
-    if (recv(fd, head, 5, MSG_WAITALL) != 5) return false;
-    uint32_t length;
-    std::memcpy(&length, head, 4);
-    if (length < 1 || length - 1 > room) return false;
-    return length == 1 || recv(fd, buffer, length - 1, MSG_WAITALL) == ssize_t(length - 1);
+    uint8_t frame[512];
+    size_t got = 0;
+    for (;;) {
+        const ssize_t n = recv(fd, frame + got, sizeof frame - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+        if (got < 5) continue;
+        uint32_t length;
+        std::memcpy(&length, frame, 4);
+        if (length < 1 || length - 1 > room || length + 4 > sizeof frame) return false;
+        if (got < length + 4) continue;
+        std::memcpy(buffer, frame + 5, length - 1);
+        return true;
+    }
 }
 
 // The floor: a set-feature frame and a get-feature frame, each with its answer, on a
