@@ -1,6 +1,8 @@
 // The draw test's scene on a full-HD window: how many touch reports per second painting
 // keeps up with, and whether a steady 1000 reports per second from another thread (as
-// the touch threads deliver them) lose any report.
+// the touch threads deliver them) lose any report. Painting is the raster engine's work on
+// the program's own canvas: nothing of the controller or the line bounds it, so it has no
+// floor (said on its line). The steady feed's floor is no report lost.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -47,6 +49,7 @@ void BM_PaintPerReport(benchmark::State& st) {
     }
     st.counters["reports_per_s"] =
         benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+    st.SetLabel("no floor: painting on the program's canvas, no controller or line bounds it");
 }
 
 // A producer thread at a fixed rate, the window's thread painting whenever it is woken.
@@ -94,6 +97,8 @@ void BM_SteadyFeed(benchmark::State& st) {
     }
     st.counters["sent"] = double(sent);
     st.counters["dropped"] = double(dropped);
+    st.counters["floor_dropped"] = 0;
+    st.counters["kept_ratio"] = sent ? double(sent - dropped) / double(sent) : 0;
 }
 
 }  // namespace

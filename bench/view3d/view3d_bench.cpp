@@ -2,16 +2,21 @@
 // what the controller delivers: each tick reads a frame and the view waits 10 ms before the
 // next, so it cannot beat 1 / (frame read time + 10 ms). The drawing runs while the 10 ms
 // timer does: it costs frames only when it takes longer (on software GL that is when its
-// render threads do not get the cores they were started for). Drawing alone redraws one
-// frame from memory.
+// render threads do not get the cores they were started for). A frame read's floor comes
+// from the run's own trace: 50 ms before each scan-finished poll and its report transfers at
+// the cost of one transfer measured in the same run. Drawing alone redraws one frame from
+// memory: nothing of the controller bounds it, so it has no floor.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "kvplatform/trace_record.h"
 #include "sim_fixture.h"
+#include "trace_reading.h"
 #include "windows/view3d_window.h"
 
 namespace {
@@ -47,6 +52,7 @@ struct Rig {
 };
 
 Rig* theRig = nullptr;
+std::string traceFile;  // the whole run's exchanges (KV_TRACE)
 
 Rig& rig() {
     if (!theRig) {
@@ -69,10 +75,58 @@ double frameReadMs(Rig& r, int reads) {
     return msSince(t0) / reads;
 }
 
+// The mean time of one transfer (half an Identify exchange), in µs.
+double transferMicros(Rig& r) {
+    auto& c = r.h->context();
+    const uint8_t identify[5] = {0xEE, 0, 0, 0, 0};
+    uint8_t reply[5];
+    constexpr int kExchanges = 500;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kExchanges; ++i)
+        if (c.binder.api().SendCmd(c.binder.device, identify, reply) != 1) return -1;
+    return msSince(t0) * 1000 / kExchanges / 2;
+}
+
+// The scan-finished polls (F9 00 00 80 01) and the feature report transfers of the trace
+// between two times (µs on the system clock).
+struct Transfers {
+    int polls = 0, transfers = 0;
+};
+
+Transfers transfersBetween(double from, double to) {
+    Transfers t;
+    std::ifstream in(traceFile);
+    std::string error;
+    for (std::string line; std::getline(in, line);) {
+        const auto r = kv::platform::parseTraceLine(line, error);
+        if (!r || r->report != "feature" || !r->bytes) continue;
+        const double us = kvbench::traceMicros(r->time);
+        if (us < from || us >= to) continue;
+        ++t.transfers;
+        const auto& b = *r->bytes;
+        if (r->direction == "out" && b.size() >= 6 && b[1] == 0xF9 && b[2] == 0 && b[3] == 0 &&
+            b[4] == 0x80 && b[5] == 0x01)
+            ++t.polls;
+    }
+    return t;
+}
+
 void BM_FrameRead(benchmark::State& st) {
     Rig& r = rig();
+    const double transferUs = transferMicros(r);
+    const double from = kvbench::systemMicros();
+    const auto t0 = Clock::now();
     for (auto _ : st)
         if (frameReadMs(r, 1) < 0) return st.SkipWithError("read failed");
+    const double ours = msSince(t0) / static_cast<double>(st.iterations());
+    const Transfers t = transfersBetween(from, kvbench::systemMicros());
+    const double reads = static_cast<double>(st.iterations());
+    const double floor = (t.polls * 50.0 + t.transfers * transferUs / 1000) / reads;
+    st.counters["ours_ms"] = ours;
+    st.counters["polls_per_read"] = t.polls / reads;
+    st.counters["transfers_per_read"] = t.transfers / reads;
+    st.counters["floor_ms"] = floor;
+    st.counters["ratio"] = transferUs > 0 && t.polls > 0 ? ours / floor : 0;
 }
 
 // One turn of the view's loop in real time: a tick reads a frame, asks for a redraw and
@@ -122,6 +176,7 @@ void BM_DrawOnly(benchmark::State& st) {
         if (!r.painted(before)) return st.SkipWithError("no frame drawn");
     }
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+    st.SetLabel("no floor: drawing from memory, nothing of the controller bounds it");
 }
 
 }  // namespace
@@ -131,6 +186,11 @@ BENCHMARK(BM_ViewLoop)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_DrawOnly)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // The whole run is traced (about 1 µs a transfer, against 100 ms a frame), so that the
+    // frame read's floor counts the waits it really made.
+    kvtest::TempDir dir;
+    traceFile = dir.file("view3d.trace");
+    setenv("KV_TRACE", traceFile.c_str(), 1);
     testApp();  // the harness's application
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

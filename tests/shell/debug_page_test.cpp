@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "parameter_sequences/group_sequences.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "widgets/color_button.h"
@@ -336,6 +337,37 @@ class DebugNotificationsTest : public DebugPageTest {
         return d;
     }
 };
+
+// The exchanges of the general group (F6 00 ..) in the trace: only the Parameters and the
+// Debug pages read it.
+int groupReads(const std::string& trace) {
+    std::ifstream in(trace);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"direction\":\"out\"") != std::string::npos &&
+            line.find("\"bytes\":\"00f600") != std::string::npos)
+            ++n;
+    return n;
+}
+
+// The Parameters page reads every group at a refresh; the Debug page after it takes the
+// groups it needs from that reading instead of asking the controller again, and offers the
+// same switches.
+TEST_F(DebugNotificationsTest, ARefreshReadsTheGroupsOnceForBothPages) {
+    const std::string trace = path("exchanges.trace");
+    setenv("KV_TRACE", trace.c_str(), 1);
+    start();
+    unsetenv("KV_TRACE");
+    int before = groupReads(trace);
+    h.window().sink().sendMessage(kMsgEnvRefresh, 0, 0);
+    const int refresh = groupReads(trace) - before;
+    EXPECT_TRUE(button(kIdNotification)->isEnabled());
+    before = groupReads(trace);
+    ASSERT_TRUE(params::ReadAllGroups(h.context().access, h.prompts));
+    const int parametersPage = groupReads(trace) - before;
+    EXPECT_GT(parametersPage, 0);
+    EXPECT_EQ(refresh, parametersPage);
+}
 
 TEST_F(DebugNotificationsTest, TheNotificationSwitchTogglesAbnMsgThroughTheMainWindow) {
     start();

@@ -5,19 +5,23 @@
 
 namespace kv::debug {
 
-DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt) {
+DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt, bool groupsRead) {
     const KVParameterFunctionTable& t = dev.table;
-    clearRecord(dev.parameters.records.general);
-    clearRecord(dev.parameters.records.hostInterface);
-    clearRecord(dev.parameters.records.water);
-    clearRecord(dev.parameters.records.misc);
     clearRecord(dev.debugRecord);
-    callEntry(t.GetParameterGeneralInfo, dev.handle, &dev.parameters.records.general);
+    if (!groupsRead) {
+        clearRecord(dev.parameters.records.general);
+        clearRecord(dev.parameters.records.hostInterface);
+        clearRecord(dev.parameters.records.water);
+        clearRecord(dev.parameters.records.misc);
+        callEntry(t.GetParameterGeneralInfo, dev.handle, &dev.parameters.records.general);
+    }
     const int groups = dev.parameters.records.general.groupMask;
-    callEntry(t.GetParameterHostInterface, dev.handle, groups,
-              &dev.parameters.records.hostInterface);
-    callEntry(t.GetParameterWater, dev.handle, groups, &dev.parameters.records.water);
-    callEntry(t.GetParameterMisc, dev.handle, groups, &dev.parameters.records.misc);
+    if (!groupsRead) {
+        callEntry(t.GetParameterHostInterface, dev.handle, groups,
+                  &dev.parameters.records.hostInterface);
+        callEntry(t.GetParameterWater, dev.handle, groups, &dev.parameters.records.water);
+        callEntry(t.GetParameterMisc, dev.handle, groups, &dev.parameters.records.misc);
+    }
 
     // The record is the program's one, built by the Diagnostic page too: rebuilding it frees
     // the arrays it points to, clearing it first would leave them to leak.

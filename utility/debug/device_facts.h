@@ -13,7 +13,10 @@ struct DeviceFacts {
 };
 
 // Reads the groups and the raw-array geometry, sets halt.available and sizes the
-// event-halt copy.
-DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt);
+// event-halt copy. groupsRead: the general, host-interface, water and misc records were
+// read from this controller in the same refresh (by the Parameters page) and cannot have
+// changed since: they are used as they are.
+DeviceFacts readDeviceFacts(const binding::DeviceAccess& dev, HaltState& halt,
+                            bool groupsRead = false);
 
 }  // namespace kv::debug

@@ -86,6 +86,9 @@ class ShellContext {
     // coordinate range; the Parameters page clears it at every device refresh and, when
     // still set at exit, writes back the range it saved at the last refresh.
     bool calibrationPending = false;
+    // While a refresh runs its pages: the Parameters page has read every group from the
+    // controller in it, so that the pages after it need not read them again.
+    bool groupsReadInRefresh = false;
     // What the diagnostic tools share: orientation flags, the frequency-hopping mode (the
     // draw test reads it back when it closes), the environment-reference version.
     diag::DiagnosticState diagnostics;

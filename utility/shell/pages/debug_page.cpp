@@ -88,7 +88,7 @@ void CKVDebugDlg::deviceRefreshed() {
         if (QWidget* w = control(this, id)) w->setEnabled(true);
     for (int id : {res::kIdEventHalt, res::kIdParameterList, res::kIdSendCommand})
         if (QWidget* w = control(this, id)) w->hide();
-    facts_ = debug::readDeviceFacts(context().access, halt_);
+    facts_ = debug::readDeviceFacts(context().access, halt_, context().groupsReadInRefresh);
     updateNotificationEnabled();
     if (QWidget* w = control(this, res::kIdTouchAndHalt)) w->setEnabled(facts_.touchAndHalt);
     showSwitch(res::kIdTouchAndHalt, halt_.armed);

@@ -163,8 +163,11 @@ bool CQTXUtilityDlg::refresh() {
                                   static_cast<CKVChdParentDlg*>(pages_.processList),
                                   static_cast<CKVChdParentDlg*>(pages_.information)}) {
         page->deviceRefreshed();
+        if (page == pages_.parameters)
+            context_.groupsReadInRefresh = pages_.parameters->available();
         paintNow();
     }
+    context_.groupsReadInRefresh = false;
     pages_.diagnostic->showActiveView();
     // The pages have taken the controller: a tool still running holds the Process List's
     // starts, one the refresh ended lets them go.
