@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,7 +75,10 @@ TEST(JournalSync, RecordsKeptWhileTheStoreWasAwayAreStoredWithTheNext) {
     const auto kept = production::keepRecord(folder, kvtest::stationRecord(4, 3), store.get());
     EXPECT_TRUE(kept.storeError.empty()) << kept.storeError;
     EXPECT_EQ(storedCount(*store), 4u);
-    EXPECT_EQ(rememberedJournals().back(), folder + "/results.jsonl");
+    // Other tests of this program remember their journals in the same list at the same time.
+    const auto remembered = rememberedJournals();
+    EXPECT_NE(std::find(remembered.begin(), remembered.end(), folder + "/results.jsonl"),
+              remembered.end());
 }
 
 // A store that counts what it is handed, and can be away.
