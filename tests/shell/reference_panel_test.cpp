@@ -7,15 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <cstddef>
+#include <cstring>
 
+#include "kvplatform/backend.h"
 #include "pages/diag/build_window.h"
 #include "pages/diag/diag_page.h"
+#include "pages/process_page.h"
 #include "resources/diag_ids.h"
+#include "resources/process_ids.h"
 #include "resources/resource_ids.h"
 #include "sim_fixture.h"
 #include "text_files.h"
@@ -207,6 +213,48 @@ TEST_F(ReferencePanelTest, ACancelledBuildKeepsTheReferenceActiveAndTheNextBuild
     ASSERT_TRUE(build());
     EXPECT_EQ(text(kIdReferenceResult).toStdString(), "Result : Build complete.");
     EXPECT_EQ(settledStatus().toStdString(), "Status [Active]");
+}
+
+// An arrival notice while the firmware builds: the refresh ends the panel's build as the
+// controller went away, but the firmware carries on and the panel watches its status word.
+// The Process List's plug-in start waits for that watch to end, then runs.
+TEST_F(ReferencePanelTest, APlugInStartWaitsWhileThePanelWatchesABuildTheFirmwareStillRuns) {
+    start({"env_ref.initialized=on", "env_ref.build_polls=20"});
+    EXPECT_EQ(settledStatus().toStdString(), "Status [Active]");
+    auto& list = *static_cast<CKVProcDlg*>(h.window().pages().processList);
+    h.window().switchPage(4, true);
+    for (int id : {kIdParameterSwitch, kIdReloadSwitch, kIdAutoStart})
+        control<QAbstractButton>(&list, id)->click();
+    h.window().switchPage(0, true);
+    button(kIdReferenceStart)->click();
+    h.advance(1600);  // the firmware builds
+    ASSERT_TRUE(window().builder().running());
+
+    platform::DeviceNotice notice;
+    const std::string name = "/dev/hidraw7#vid_2c9a&pid_3500";
+    std::memcpy(notice.name, name.c_str(), name.size() + 1);
+    notice.size = static_cast<uint32_t>(offsetof(platform::DeviceNotice, name) + name.size() + 1);
+    h.window().sink().sendMessage(kMsgDeviceChange, platform::kEventArrival,
+                                  reinterpret_cast<LParam>(&notice));
+    EXPECT_FALSE(window().builder().running());
+    EXPECT_EQ(panel().lastResult(), 4);
+    EXPECT_TRUE(page().toolRunning());
+    EXPECT_FALSE(list.running()) << "the plug-in start ran beside the firmware's build";
+    bool sawBuilding = false;
+    for (int i = 0; i < 4000 && panel().watching(); ++i) {
+        h.advance(20);
+        sawBuilding = sawBuilding || text(kIdReferenceStatus) == "Status [Active, Building]";
+        if (panel().watching())
+            ASSERT_FALSE(list.running()) << "the plug-in start ran beside the build";
+    }
+    EXPECT_TRUE(sawBuilding);
+    ASSERT_FALSE(panel().watching());
+    EXPECT_EQ(text(kIdReferenceStatus).toStdString(), "Status [Active]");
+    EXPECT_FALSE(page().toolRunning());
+    h.advance(20);
+    EXPECT_TRUE(list.running());
+    for (int i = 0; i < 18000 && (list.running() || h.window().busy()); ++i) h.advance(10);
+    EXPECT_FALSE(list.running());
 }
 
 TEST_F(ReferencePanelTest, UnpluggedMidBuildClosesCleanlyAndTheReturnShowsTheRealState) {

@@ -16,6 +16,7 @@ inline constexpr unsigned kMsgTray = 0x405;              // tray icon id, mouse 
 inline constexpr unsigned kMsgActivate = 0x406;          // from a second instance
 inline constexpr unsigned kMsgTouchEvent = 0x407;        // event code, value
 inline constexpr unsigned kMsgTouchState = 0x408;        // 0x30 enabled / 0x40 disabled, state
+inline constexpr unsigned kMsgToolIdle = 0x40A;          // a Diagnostic watch ended
 inline constexpr unsigned kMsgResidentPause = 0x500;     // to the resident sibling
 inline constexpr unsigned kMsgEnvRefresh = 0x501;        // environment reference panel
 inline constexpr unsigned kMsgDeviceChange = 0x219;      // platform device-change notice

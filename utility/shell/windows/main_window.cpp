@@ -225,6 +225,10 @@ LResult CQTXUtilityDlg::onMessage(unsigned msg, WParam wParam, LParam lParam) {
         case kMsgTouchState:
             onTouchState(wParam, lParam);
             break;
+        case kMsgToolIdle:
+            // Only the Process List's held start is concerned: the buttons stay as they are.
+            setPageBusy(pageBusy_);
+            break;
         case kMsgEnvRefresh:
             if (!pageBusy_) refresh();
             break;

@@ -45,6 +45,11 @@ void CKVDiagDlg::pageInit() {
     scan_ = new CQTXScanDlg(shared_, this);
     noise_ = new CScanNoiseDlg(shared_, this);
     reference_ = new CKVFactoryBaseDlg(shared_, this);
+    // The watch of a build left to the firmware held the Process List without a busy notice
+    // (the build's own had ended): its end is told the main window, which asks again.
+    reference_->setWatchEndedHandler([this] {
+        if (MessageSink* main = context().mainWindow) main->sendMessage(kMsgToolIdle, 0, 0);
+    });
     view_ = std::make_unique<CQTXShowDlg>(context(), shared_.state);
     view_->setClosedHandler([this] { shared_.busy(false); });
     placePanels();
@@ -140,7 +145,7 @@ bool CKVDiagDlg::toolRunning() const {
     if (!scan_) return false;  // before page init
     return (view_ && view_->active()) || scan_->engine().busy() || noise_->engine().running() ||
            reference_->firstGenerationWindow().builder().running() ||
-           reference_->newerWindow().builder().running();
+           reference_->newerWindow().builder().running() || reference_->watching();
 }
 
 void CKVDiagDlg::showActiveView() {

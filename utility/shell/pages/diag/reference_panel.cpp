@@ -54,6 +54,9 @@ CKVBuildWindow& CKVFactoryBaseDlg::builderWindow() {
 void CKVFactoryBaseDlg::refresh() {
     picture_->hide();
     version_->setText(QString::number(shared_.state.environmentVersion));
+    // A build the refresh cuts short may go on in the firmware: it is watched from now on,
+    // until the status word read after the stable base says whether it still runs.
+    watching_ = watching_ || first_->builder().running() || newer_->builder().running();
     first_->builder().refresh();
     newer_->builder().refresh();
     waitForStableBase();
@@ -90,14 +93,25 @@ void CKVFactoryBaseDlg::onTimer(int id) {
     if (reference) status_->setText(diag::envStatusText(reference->status));
     // A build the firmware still runs (cancelled or cut short) is watched until it ends, so
     // that the line comes to say what it left; a new Start waits for it.
-    if (reference && reference->building() && ++statusPolls_ < kStatusPolls) return;
+    if (reference && reference->building() && ++statusPolls_ < kStatusPolls) {
+        watching_ = true;
+        return;
+    }
     timers_->kill(kBaseStableTimer);
+    endWatch();
+}
+
+void CKVFactoryBaseDlg::endWatch() {
+    if (!watching_) return;
+    watching_ = false;
+    if (watchEnded_) watchEnded_();
 }
 
 void CKVFactoryBaseDlg::onStart() {
     if (builderWindow().builder().running()) return;
     timers_->kill(kBaseStableTimer);
     waiting_ = false;
+    watching_ = false;  // the new build waits for the firmware's own
     picture_->hide();
     saveLog_->setEnabled(false);
     result_->setText("Result :");
@@ -143,6 +157,7 @@ void CKVFactoryBaseDlg::onSaveLog() {
 void CKVFactoryBaseDlg::stop() {
     timers_->kill(kBaseStableTimer);
     waiting_ = false;
+    watching_ = false;  // no controller left to drive
     startAllowed_ = false;
     start_->setEnabled(false);
     saveLog_->setEnabled(false);

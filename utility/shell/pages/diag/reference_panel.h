@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,12 @@ class CKVFactoryBaseDlg final : public QDialog {
     // it still waits for a stable base and for a build to end.
     void allowStart(bool allowed);
 
+    // A build the firmware still runs while no builder does (cut short by a refresh, or
+    // cancelled) is watched through its status word; the controller is not free until then.
+    bool watching() const { return watching_; }
+    // Called when such a watch ends.
+    void setWatchEndedHandler(std::function<void()> handler) { watchEnded_ = std::move(handler); }
+
     QPushButton* startButton() const { return start_; }
     int lastResult() const { return lastResult_; }
     // The builder window of the controller's reference version.
@@ -62,9 +69,12 @@ class CKVFactoryBaseDlg final : public QDialog {
     QLabel* picture_;
     QLabel* version_;
     void updateStart();
+    void endWatch();
+    std::function<void()> watchEnded_;
 
     bool startAllowed_ = false;
     bool waiting_ = false;  // for a stable base
+    bool watching_ = false;
     int stablePolls_ = 0;
     int statusPolls_ = 0;
     int lastResult_ = 0;
