@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <regex>
 
 #include "diagnostics/render/matrix_drawing.h"
 
@@ -34,11 +33,19 @@ Summary failingSummary() {
 
 TEST(Report, IsOneFileWithItsPicturesInside) {
     const std::string html = reportHtml(failingSummary(), "Batch \"B1\" & co");
-    const std::regex image("<img [^>]*src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\"");
+    // The pictures' data is long: a plain search, not std::regex (whose matcher recurses once
+    // a character and runs out of stack on it).
+    const std::string marker = "src=\"data:image/png;base64,";
     int images = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), image);
-         it != std::sregex_iterator(); ++it) {
-        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString((*it)[1]));
+    for (size_t at = html.find(marker); at != std::string::npos; at = html.find(marker, at)) {
+        at += marker.size();
+        const size_t end = html.find('"', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string data = html.substr(at, end - at);
+        EXPECT_EQ(data.find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                  std::string::npos);
+        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(data));
         EXPECT_FALSE(QImage::fromData(png, "PNG").isNull());
         ++images;
     }
