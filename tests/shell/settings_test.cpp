@@ -36,9 +36,9 @@ TEST_F(SettingsTest, StoreLinesReachStandardOutputOnlyWithTheDebugSwitch) {
     ::testing::internal::CaptureStdout();
     quiet.load();
     showStoreLines(false);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Failed to open registry in HKLM (" + folders.machineStore().toStdString() +
-                  ")!\nOK to open registry !\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to open registry in HKLM (" +
+                                                            folders.machineStore().toStdString() +
+                                                            ")!\nOK to open registry !\n");
 }
 
 TEST_F(SettingsTest, DefaultsLiveInTheDataFolderAndAQuarterOfTheScreen) {

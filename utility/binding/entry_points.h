@@ -10,56 +10,100 @@
 #include "kv_standard.h"
 #include "kvplatform/shared_library.h"
 
-// One list per family of exports; each entry is resolved by its exact name.
-#define KV_ENTRIES_CHANNEL(X) X(SendCmd) X(SendDelayCmd) X(GetFeatureSwitch) X(SetOutputReport)
+// One list per family of exports; each entry is resolved by its exact name. One entry a
+// line: clang-format would fold these lists differently at each run.
+// clang-format off
+#define KV_ENTRIES_CHANNEL(X) \
+    X(SendCmd) \
+    X(SendDelayCmd) \
+    X(GetFeatureSwitch) \
+    X(SetOutputReport)
 
-#define KV_ENTRIES_DISCOVERY(X)                                                                  \
-    X(FindHidDevice)                                                                             \
-    X(EnumerateHidDevices)                                                                       \
-    X(EnumerateHidDevicesEx)                                                                     \
-    X(FindKVDevice)                                                                              \
-    X(EnumerateKVDevices)                                                                        \
-    X(EnumerateKVDevicesEx) X(FindRSDevice) X(EnumerateRSDevices) X(FindVegaDevice)              \
-        X(EnumerateVegaDevices) X(OpenDevice) X(CloseDevice) X(FindPreDevice) X(GetDeviceType)   \
-            X(GetProductID) X(GetDeviceError) X(GetBaudRate) X(KVDeviceChange) X(RegisterNotify) \
-                X(UnRegisterNotify) X(CheckLastTouchDeviceHandle) X(RS232PNPTest)
+#define KV_ENTRIES_DISCOVERY(X) \
+    X(FindHidDevice) \
+    X(EnumerateHidDevices) \
+    X(EnumerateHidDevicesEx) \
+    X(FindKVDevice) \
+    X(EnumerateKVDevices) \
+    X(EnumerateKVDevicesEx) \
+    X(FindRSDevice) \
+    X(EnumerateRSDevices) \
+    X(FindVegaDevice) \
+    X(EnumerateVegaDevices) \
+    X(OpenDevice) \
+    X(CloseDevice) \
+    X(FindPreDevice) \
+    X(GetDeviceType) \
+    X(GetProductID) \
+    X(GetDeviceError) \
+    X(GetBaudRate) \
+    X(KVDeviceChange) \
+    X(RegisterNotify) \
+    X(UnRegisterNotify) \
+    X(CheckLastTouchDeviceHandle) \
+    X(RS232PNPTest)
 
-#define KV_ENTRIES_INFORMATION(X)                                                                  \
-    X(GetFWVersionA)                                                                               \
-    X(GetFWVersion)                                                                                \
-    X(GetFWVersionW)                                                                               \
-    X(GetFWInformationA)                                                                           \
-    X(GetFWInformation)                                                                            \
-    X(GetFWInformationW) X(GetPanelSizeInfo) X(GetCoverLensInfo) X(GetFeatureFlag) X(GetStateFlag) \
-        X(GetStateFlagEx) X(GetKVDriverVersion) X(GetDataReportState) X(EnableDataReport)          \
-            X(EnablePCAPScan) X(SetTouchEnable) X(GetMonitorID) X(SetMonitorID) X(GetParameterCRC) \
-                X(ResetMPU) X(CheckNewBoot) X(GetBufferSize)
+#define KV_ENTRIES_INFORMATION(X) \
+    X(GetFWVersionA) \
+    X(GetFWVersion) \
+    X(GetFWVersionW) \
+    X(GetFWInformationA) \
+    X(GetFWInformation) \
+    X(GetFWInformationW) \
+    X(GetPanelSizeInfo) \
+    X(GetCoverLensInfo) \
+    X(GetFeatureFlag) \
+    X(GetStateFlag) \
+    X(GetStateFlagEx) \
+    X(GetKVDriverVersion) \
+    X(GetDataReportState) \
+    X(EnableDataReport) \
+    X(EnablePCAPScan) \
+    X(SetTouchEnable) \
+    X(GetMonitorID) \
+    X(SetMonitorID) \
+    X(GetParameterCRC) \
+    X(ResetMPU) \
+    X(CheckNewBoot) \
+    X(GetBufferSize)
 
 // Raw parameter list and the parameter function table (the groups and storage commands
 // are reached through that table).
 #define KV_ENTRIES_PARAMETERS(X) \
-    X(GetParameterList) X(SetParameterList) X(SetupParameterFunctionPointer)
+    X(GetParameterList) \
+    X(SetParameterList) \
+    X(SetupParameterFunctionPointer)
 
 // Diagnostic frames.
 #define KV_ENTRIES_DIAGNOSTICS(X) \
-    X(BuildRawArray)              \
-    X(FreeRawArray)               \
-    X(EnterDiagnosticMode)        \
-    X(ChangeDiagnosticScan) X(GetRawCount) X(GetDiffMutu) X(GetBaseLine) X(GetModeDiff)
+    X(BuildRawArray) \
+    X(FreeRawArray) \
+    X(EnterDiagnosticMode) \
+    X(ChangeDiagnosticScan) \
+    X(GetRawCount) \
+    X(GetDiffMutu) \
+    X(GetBaseLine) \
+    X(GetModeDiff)
 
 // Touch notification.
-#define KV_ENTRIES_NOTIFY(X)    \
-    X(RegisterTouchNotify)      \
-    X(RegisterTouchNotifyEx)    \
-    X(UnRegisterTouchNotify)    \
+#define KV_ENTRIES_NOTIFY(X) \
+    X(RegisterTouchNotify) \
+    X(RegisterTouchNotifyEx) \
+    X(UnRegisterTouchNotify) \
     X(CreateComPortTouchNotify) \
-    X(CloseComPortTouchNotify) X(GetHeadCnt) X(GetTouchHead) X(DebugCallBackEn)
+    X(CloseComPortTouchNotify) \
+    X(GetHeadCnt) \
+    X(GetTouchHead) \
+    X(DebugCallBackEn)
 
-#define KV_ENTRY_POINTS(X)    \
-    KV_ENTRIES_CHANNEL(X)     \
-    KV_ENTRIES_DISCOVERY(X)   \
+#define KV_ENTRY_POINTS(X) \
+    KV_ENTRIES_CHANNEL(X) \
+    KV_ENTRIES_DISCOVERY(X) \
     KV_ENTRIES_INFORMATION(X) \
-    KV_ENTRIES_PARAMETERS(X) KV_ENTRIES_DIAGNOSTICS(X) KV_ENTRIES_NOTIFY(X)
+    KV_ENTRIES_PARAMETERS(X) \
+    KV_ENTRIES_DIAGNOSTICS(X) \
+    KV_ENTRIES_NOTIFY(X)
+// clang-format on
 
 namespace kv::binding {
 
