@@ -235,16 +235,15 @@ TEST_F(QtxLive, TouchesShowTheWholeStrokeOverHid) {
     EXPECT_EQ(qtx.stop(), 0);
 }
 
-// The listening ends with its controller: unplugged, it is said to be gone, with a failure.
-TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsControllerIsUnplugged) {
-    const std::string fifo = dir.file("kvsim.ctl");
-    const std::string socket = serveHid("", fifo);
-    RunningQtx qtx({{"KV_SERIAL_PORTS", ""}, {"KV_VIRTUAL_DEVICES", socket}},
-                   {"touches", "--seconds", "60"});
+// qtx touches has said it listens.
+void expectListening(RunningQtx& qtx) {
     auto first = qtx.line(10000);
     ASSERT_TRUE(first);
     ASSERT_NE(first->find("listening"), std::string::npos) << *first;
-    control(fifo, "unplug");
+}
+
+// qtx touches has ended with a failure, saying its controller was removed.
+void expectEndedForItsController(RunningQtx& qtx) {
     const auto code = qtx.ended(10000);
     ASSERT_TRUE(code) << "qtx touches went on listening without its controller";
     EXPECT_EQ(*code, 4);
@@ -253,24 +252,28 @@ TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsControllerIsUnplugged) {
     EXPECT_NE(said.find("qtx: the controller was removed"), std::string::npos) << said;
 }
 
+// The listening ends with its controller: unplugged, it is said to be gone, with a failure.
+TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsControllerIsUnplugged) {
+    const std::string fifo = dir.file("kvsim.ctl");
+    const std::string socket = serveHid("", fifo);
+    RunningQtx qtx({{"KV_SERIAL_PORTS", ""}, {"KV_VIRTUAL_DEVICES", socket}},
+                   {"touches", "--seconds", "60"});
+    ASSERT_NO_FATAL_FAILURE(expectListening(qtx));
+    control(fifo, "unplug");
+    expectEndedForItsController(qtx);
+}
+
 // A serial controller that goes (its pty closed when kvsim is killed, as an adapter pulled
 // out hangs up its port) ends the listening with the same failure; a silent line does not.
 TEST_F(QtxLive, TouchesEndsWithAFailureWhenItsSerialLineGoes) {
     const std::string pty = serveSerial("");
     RunningQtx qtx({{"KV_SERIAL_PORTS", pty}, {"KV_VIRTUAL_DEVICES", ""}},
                    {"touches", "--seconds", "60"});
-    auto first = qtx.line(10000);
-    ASSERT_TRUE(first);
-    ASSERT_NE(first->find("listening"), std::string::npos) << *first;
+    ASSERT_NO_FATAL_FAILURE(expectListening(qtx));
     EXPECT_FALSE(qtx.ended(1000)) << "qtx touches took a silent line for a removed controller";
     kill(sim.pid(), SIGKILL);
     sim.stop();
-    const auto code = qtx.ended(10000);
-    ASSERT_TRUE(code) << "qtx touches went on listening without its controller";
-    EXPECT_EQ(*code, 4);
-    std::string said;
-    while (auto l = qtx.line(500)) said += *l + "\n";
-    EXPECT_NE(said.find("qtx: the controller was removed"), std::string::npos) << said;
+    expectEndedForItsController(qtx);
 }
 
 TEST_F(QtxLive, TouchesShowTheWholeStrokeOverSerial) {

@@ -3,19 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kvsim_process.h"
 #include "run_command.h"
 
 namespace {
 
-TEST(QtxInfo, ExitsFiveNamingAFieldItCouldNotReadAndMarksItAbsent) {
+// qtx against one simulated HID controller with the given configuration values.
+class QtxInfo : public ::testing::Test {
+  protected:
+    // The environment for qtx that sees only that controller.
+    std::string serveHid(const std::vector<std::string>& sets) {
+        EXPECT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), sets));
+        return "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    }
+
     kvtest::TempDir dir;
     kvtest::KvsimProcess sim;
+};
+
+TEST_F(QtxInfo, ExitsFiveNamingAFieldItCouldNotReadAndMarksItAbsent) {
     // The controller refuses the register that holds the parameter CRC.
-    ASSERT_TRUE(
-        sim.startSocket("hid", dir.file("hid.sock"), {"--set", "param.rejected_registers=0xfa"}));
-    const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+    const std::string env = serveHid({"--set", "param.rejected_registers=0xfa"});
+    ASSERT_FALSE(HasFailure());
 
     const auto text = kvtest::runQtx(env, "info");
     EXPECT_EQ(text.code, 5) << text.out;
@@ -31,11 +42,9 @@ TEST(QtxInfo, ExitsFiveNamingAFieldItCouldNotReadAndMarksItAbsent) {
         << json.out;
 }
 
-TEST(QtxInfo, FieldsALyraDoesNotOfferAreAbsentWithoutAFailure) {
-    kvtest::TempDir dir;
-    kvtest::KvsimProcess sim;
-    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), {"--set", "series=lyra"}));
-    const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+TEST_F(QtxInfo, FieldsALyraDoesNotOfferAreAbsentWithoutAFailure) {
+    const std::string env = serveHid({"--set", "series=lyra"});
+    ASSERT_FALSE(HasFailure());
     const auto json = kvtest::runQtx(env, "info --json");
     EXPECT_EQ(json.code, 0) << json.out;
     EXPECT_NE(json.out.find("\"stateFlags\":\"not offered by this controller\""), std::string::npos)
@@ -44,8 +53,7 @@ TEST(QtxInfo, FieldsALyraDoesNotOfferAreAbsentWithoutAFailure) {
 
 // A Vega controller on a serial port is listed but never opened: every other command says it
 // was found and what it does not offer, instead of finding nothing.
-TEST(QtxInfo, AVegaOnASerialPortIsNamedWithWhatItDoesNotOffer) {
-    kvtest::KvsimProcess sim;
+TEST_F(QtxInfo, AVegaOnASerialPortIsNamedWithWhatItDoesNotOffer) {
     const std::string port = sim.startSerial({"--set", "series=vega"});
     ASSERT_FALSE(port.empty());
     const std::string env = "KV_VIRTUAL_DEVICES= KV_SERIAL_PORTS=" + port;
@@ -65,11 +73,9 @@ TEST(QtxInfo, AVegaOnASerialPortIsNamedWithWhatItDoesNotOffer) {
     }
 }
 
-TEST(QtxInfo, ALyraControllersParamsShowSaysItHasNoParameterGroups) {
-    kvtest::TempDir dir;
-    kvtest::KvsimProcess sim;
-    ASSERT_TRUE(sim.startSocket("hid", dir.file("hid.sock"), {"--set", "series=lyra"}));
-    const std::string env = "KV_SERIAL_PORTS= KV_VIRTUAL_DEVICES=" + dir.file("hid.sock");
+TEST_F(QtxInfo, ALyraControllersParamsShowSaysItHasNoParameterGroups) {
+    const std::string env = serveHid({"--set", "series=lyra"});
+    ASSERT_FALSE(HasFailure());
     const auto r = kvtest::runQtx(env, "params show");
     EXPECT_EQ(r.code, 18) << r.out;
     EXPECT_NE(r.out.find("qtx: the Lyra-series controller KV6"), std::string::npos) << r.out;
