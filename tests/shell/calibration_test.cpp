@@ -30,23 +30,12 @@ namespace {
 
 using calibration::Range;
 
-// The range on the simulated controller before calibration (word items 0..3) and the active
-// area (items 4..7: 0..2047 on both axes), little-endian words.
-const std::vector<std::string> kController = {"slaves=0",
-                                              "item.8.16=0x08 0x01",
-                                              "item.8.17=0x08 0x02",
-                                              "item.8.18=0x08 0x03",
-                                              "item.8.19=0x08 0x04",
-                                              "item.8.20=0 0",
-                                              "item.8.21=0xFF 0x07",
-                                              "item.8.22=0 0",
-                                              "item.8.23=0xFF 0x07"};
 constexpr Range kSaved{264, 520, 776, 1032};
 
 class CalibrationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(start(sim, kController));
+        ASSERT_TRUE(start(sim, kCalibrationController));
         h.start();
         ASSERT_NE(h.context().binder.device, KV_NO_DEVICE);
         ASSERT_TRUE(readCoordinate(record));

@@ -32,20 +32,10 @@ namespace {
 
 using namespace kv::res;
 
-// An 8 × 10 panel with a smooth baseline and little noise, with environment references and
-// no reference built yet.
-const std::vector<std::string> kQuiet = {"slaves=0",
-                                         "features=0x82 0 0 0 0x11 0 0 0",
-                                         "matrix.rows=8",
-                                         "matrix.columns=10",
-                                         "matrix.spread=20",
-                                         "matrix.noise=3",
-                                         "env_ref.initialized=off"};
-
 class ReferencePanelTest : public ::testing::Test {
   protected:
     void start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> settings = kQuiet;
+        std::vector<std::string> settings = kQuietReferenceController;
         settings.insert(settings.end(), extra.begin(), extra.end());
         ASSERT_TRUE(sim.startHid(settings));
         h.start();
@@ -308,7 +298,7 @@ TEST_F(ReferencePanelTest, AFirstGenerationControllerOnTheExceptionListIsNotRebu
 }
 
 TEST_F(ReferencePanelTest, MainWindowPromptLeadsToThePanel) {
-    ASSERT_TRUE(sim.startHid(kQuiet));
+    ASSERT_TRUE(sim.startHid(kQuietReferenceController));
     h.prompts.answers = {true};
     h.start();
     for (int i = 0; i < 20 && h.prompts.shown.empty(); ++i) h.advance(500);

@@ -8,6 +8,24 @@
 
 namespace kv::shell::testing {
 
+const std::vector<std::string> kCalibrationController = {"slaves=0",
+                                                         "item.8.16=0x08 0x01",
+                                                         "item.8.17=0x08 0x02",
+                                                         "item.8.18=0x08 0x03",
+                                                         "item.8.19=0x08 0x04",
+                                                         "item.8.20=0 0",
+                                                         "item.8.21=0xFF 0x07",
+                                                         "item.8.22=0 0",
+                                                         "item.8.23=0xFF 0x07"};
+
+const std::vector<std::string> kQuietReferenceController = {"slaves=0",
+                                                            "features=0x82 0 0 0 0x11 0 0 0",
+                                                            "matrix.rows=8",
+                                                            "matrix.columns=10",
+                                                            "matrix.spread=20",
+                                                            "matrix.noise=3",
+                                                            "env_ref.initialized=off"};
+
 bool waitFor(const std::function<bool()>& pred, int ms) {
     QElapsedTimer t;
     t.start();

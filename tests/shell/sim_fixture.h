@@ -16,6 +16,13 @@ namespace kv::shell::testing {
 // library's threads and the simulator's process).
 bool waitFor(const std::function<bool()>& pred, int ms = 5000);
 
+// A controller with a coordinate range to calibrate: the range (word items 0..3) and the
+// active area (items 4..7: 0..2047 on both axes), little-endian words.
+extern const std::vector<std::string> kCalibrationController;
+// An 8 × 10 panel with a smooth baseline and little noise, with environment references and
+// no reference built yet.
+extern const std::vector<std::string> kQuietReferenceController;
+
 class SimulatedController {
   public:
     ~SimulatedController();

@@ -299,20 +299,9 @@ TEST_F(X11Input, TheNoisePatternCoversTheScreenAndTakesTheKeyboard) {
         << "the main window did not get the keyboard back";
 }
 
-// A controller with a coordinate range to calibrate: the range (word items 0..3) and the
-// active area 0..2047 on both axes (items 4..7).
+// A controller with a coordinate range to calibrate.
 class X11Calibration : public X11Input {
-    std::vector<std::string> controller() const override {
-        return {"slaves=0",
-                "item.8.16=0x08 0x01",
-                "item.8.17=0x08 0x02",
-                "item.8.18=0x08 0x03",
-                "item.8.19=0x08 0x04",
-                "item.8.20=0 0",
-                "item.8.21=0xFF 0x07",
-                "item.8.22=0 0",
-                "item.8.23=0xFF 0x07"};
-    }
+    std::vector<std::string> controller() const override { return kCalibrationController; }
 };
 
 // The Coordinate page's calibration: Escape in its window ends the run.
@@ -347,15 +336,7 @@ TEST_F(X11Calibration, TheCalibrationWindowTakesTheKeyboard) {
 
 // A controller with environment references and none built yet.
 class X11Reference : public X11Input {
-    std::vector<std::string> controller() const override {
-        return {"slaves=0",
-                "features=0x82 0 0 0 0x11 0 0 0",
-                "matrix.rows=8",
-                "matrix.columns=10",
-                "matrix.spread=20",
-                "matrix.noise=3",
-                "env_ref.initialized=off"};
-    }
+    std::vector<std::string> controller() const override { return kQuietReferenceController; }
 };
 
 // The cover over the screen while a reference is built: Escape in it cancels the build.
