@@ -361,11 +361,9 @@ TEST_F(DiagPageTest, EachPanelsSaveKeepsTheUnitsRecord) {
     button(&noise(), kIdTestSave)->click();
     for (const auto& shown : h.prompts.shown) ADD_FAILURE() << shown.text;
 
-    std::string error;
-    auto store =
-        results::openStore(h.folders.dataFolder().toStdString() + "/results.sqlite", error);
     std::vector<results::UnitRow> rows;
-    ASSERT_TRUE(store->rows({}, rows, error)) << error;
+    std::string error;
+    ASSERT_TRUE(h.storedRows(rows, error)) << error;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0].passed);
     EXPECT_EQ(rows[0].matrixRows, 6);

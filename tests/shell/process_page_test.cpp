@@ -600,11 +600,9 @@ TEST_F(ProcessPageTest, TheBatchsYieldSoFarStandsBesideItsPicture) {
     for (int id : {kIdAutoStart, kIdProcessPicture, kIdSaveTestResult, kIdStateList})
         EXPECT_FALSE(at.intersects(on(id)->geometry())) << id;
     // Both runs are in the store of the data folder, each with its failing column.
-    std::string error;
-    auto store =
-        results::openStore(h.folders.dataFolder().toStdString() + "/results.sqlite", error);
     std::vector<results::UnitRow> rows;
-    ASSERT_TRUE(store->rows({}, rows, error)) << error;
+    std::string error;
+    ASSERT_TRUE(h.storedRows(rows, error)) << error;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].failedColumns, std::vector<int>{5});
 }

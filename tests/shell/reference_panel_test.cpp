@@ -13,10 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <cstddef>
-#include <cstring>
 
-#include "kvplatform/backend.h"
 #include "pages/diag/build_window.h"
 #include "pages/diag/diag_page.h"
 #include "pages/process_page.h"
@@ -220,12 +217,7 @@ TEST_F(ReferencePanelTest, APlugInStartWaitsWhileThePanelWatchesABuildTheFirmwar
     h.advance(1600);  // the firmware builds
     ASSERT_TRUE(window().builder().running());
 
-    platform::DeviceNotice notice;
-    const std::string name = "/dev/hidraw7#vid_2c9a&pid_3500";
-    std::memcpy(notice.name, name.c_str(), name.size() + 1);
-    notice.size = static_cast<uint32_t>(offsetof(platform::DeviceNotice, name) + name.size() + 1);
-    h.window().sink().sendMessage(kMsgDeviceChange, platform::kEventArrival,
-                                  reinterpret_cast<LParam>(&notice));
+    h.sendArrival();
     EXPECT_FALSE(window().builder().running());
     EXPECT_EQ(panel().lastResult(), 4);
     EXPECT_TRUE(page().toolRunning());

@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTextStream>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace kv::shell::testing {
 
@@ -81,6 +83,20 @@ CQTXUtilityDlg& ShellHarness::start() {
 void ShellHarness::advance(int ms) {
     timers.advance(ms);
     pump();
+}
+
+void ShellHarness::sendArrival() {
+    platform::DeviceNotice notice;
+    const std::string name = "/dev/hidraw7#vid_2c9a&pid_3500";
+    std::memcpy(notice.name, name.c_str(), name.size() + 1);
+    notice.size = static_cast<uint32_t>(offsetof(platform::DeviceNotice, name) + name.size() + 1);
+    window().sink().sendMessage(kMsgDeviceChange, platform::kEventArrival,
+                                reinterpret_cast<LParam>(&notice));
+}
+
+bool ShellHarness::storedRows(std::vector<results::UnitRow>& rows, std::string& error) {
+    auto store = results::openStore(folders.dataFolder().toStdString() + "/results.sqlite", error);
+    return store && store->rows({}, rows, error);
 }
 
 QString ShellHarness::text(int id) {

@@ -15,6 +15,7 @@
 #include "context.h"
 #include "kvsim/virtual_clock.h"
 #include "platform/system_environment.h"
+#include "results/store.h"
 #include "widgets/dialog_builder.h"
 #include "windows/main_window.h"
 
@@ -74,6 +75,11 @@ class ShellHarness {
     CQTXUtilityDlg& window() { return *window_; }
     ShellContext& context() { return *context_; }
     void advance(int ms);
+    // The platform's notice of a HID controller plugged in, as the main window receives it.
+    void sendArrival();
+    // The unit records of the program's default store, in the data folder; false with the
+    // reason when it cannot be read.
+    bool storedRows(std::vector<results::UnitRow>& rows, std::string& error);
 
     template <class T = QWidget>
     T* find(int id) {

@@ -6,10 +6,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QTest>
-#include <cstddef>
-#include <cstring>
 
-#include "kvplatform/backend.h"
 #include "pages/diag/diag_page.h"
 #include "pages/process_page.h"
 #include "resources/diag_ids.h"
@@ -169,12 +166,7 @@ TEST(View3dBesideTheProcessList, APlugInWhileTheViewIsOpenWaitsForItToClose) {
     ASSERT_TRUE(diag.threeDView().active());
     ASSERT_TRUE(h.window().pageBusy());
 
-    platform::DeviceNotice notice;
-    const std::string name = "/dev/hidraw7#vid_2c9a&pid_3500";
-    std::memcpy(notice.name, name.c_str(), name.size() + 1);
-    notice.size = static_cast<uint32_t>(offsetof(platform::DeviceNotice, name) + name.size() + 1);
-    h.window().sink().sendMessage(kMsgDeviceChange, platform::kEventArrival,
-                                  reinterpret_cast<LParam>(&notice));
+    h.sendArrival();
     EXPECT_FALSE(h.window().pageBusy()) << "the arrival did not read the controller again";
     ASSERT_TRUE(diag.threeDView().active());
     for (int i = 0; i < 100; ++i) {
