@@ -5,12 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 
 #include "binding/notice_queue.h"
 #include "cli_prompts.h"
 #include "command.h"
 #include "common/clock_timer_service.h"
+#include "diagnostic_device.h"
 #include "kvplatform/backend.h"
 #include "parameter_device.h"
 #include "process_console.h"
@@ -49,13 +49,6 @@ bool stopping() {
 // A run cut short by a signal exits as the signal's own would.
 int interruptedExit() {
     return 128 + stopRequested;
-}
-
-// The folder of the qtx program, where QTXUtility.ini holds the open/short thresholds.
-std::string programFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
 }
 
 StepSwitches switchesOf(const ProcessSetting& s) {
